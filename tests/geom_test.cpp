@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "pelloriand/tool.h"
+#include "tools/geom_geos.h"
 
 namespace pelloriand::tools::geom {
 namespace {
@@ -280,10 +284,6 @@ TEST(Geom, BufferPolygonsGrowByTheRadius) {
 
   EXPECT_EQ(geom(R"({"type":"LineString","coordinates":[[0,0],[1,1]]} 5)", "buffer").text(),
             "buffer/intersect currently support Polygons (got LineString)");
-  EXPECT_EQ(
-      geom(R"({"type":"Polygon","coordinates":[[[0,0],[2,2],[2,0],[0,2],[0,0]]]} 1)", "buffer")
-          .text(),
-      "Cannot buffer a Polygon whose rings cross or overlap");
   EXPECT_EQ(geom(std::string(SQUARE_200) + " inf", "buffer").text(),
             "Radius or coordinates too large to buffer a Polygon");
 }
@@ -301,6 +301,19 @@ TEST(Geom, BufferOfALargeRingIsOnePiece) {
       geom(R"({"type":"Polygon","coordinates":[[)" + ring + "]]} 10", "buffer").text());
   EXPECT_EQ(grown.rings, 1u);
   EXPECT_NEAR(grown.area, M_PI * 1010 * 1010, M_PI * 1010 * 1010 * 1e-4);
+}
+
+// A radius a thousand times the ring: every piece overlaps every other.
+TEST(Geom, BufferOfACrowdedRing) {
+  std::string ring;
+  for (int i = 0; i <= 2000; ++i) {
+    const double t = 2 * M_PI * (i % 2000) / 2000;
+    ring += fmt::format("{}[{},{}]", i ? "," : "", 500 + std::cos(t), 500 + std::sin(t));
+  }
+  const Shape grown = polygon_shape(
+      geom(R"({"type":"Polygon","coordinates":[[)" + ring + "]]} 1000", "buffer").text());
+  EXPECT_EQ(grown.rings, 1u);
+  EXPECT_NEAR(grown.area, 16 * 1001.0 * 1001.0 * std::sin(M_PI / 16), 0.01 * 1e6 * M_PI);
 }
 
 // Far beyond the polygon's size a radius can no longer be added to its
@@ -399,10 +412,6 @@ TEST(Geom, Intersection) {
        "\n\n" +
            second,
        "Intersection failed — needs two overlapping Polygons"},
-      {R"({"type":"Polygon","coordinates":[[[0,0],[2,2],[2,0],[0,2],[0,0]]]})"
-       "\n\n" +
-           second,
-       "The first Polygon is not valid (its rings cross or overlap)"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(geom(row.input, "intersect").text(), row.output) << row.input;
@@ -416,6 +425,413 @@ TEST(Geom, Intersection) {
           .text();
   EXPECT_NE(geographic.find("[[[10.1,50.1],[10.2,50.1]"), std::string::npos) << geographic;
   EXPECT_NE(geographic.find(" m² (via UTM 32)\n"), std::string::npos) << geographic;
+}
+
+// Inputs across the antimeridian are measured in one zone with their
+// longitudes unwrapped; small polygons keep their centroid digits.
+TEST(Geom, AntimeridianAndSmallPolygons) {
+  const std::string fiji_square =
+      R"({"type":"Polygon","coordinates":[[[179.5,-17],[-179.5,-17],[-179.5,-16],[179.5,-16],[179.5,-17]]]})";
+  boost::json::monotonic_resource resource;
+  const auto doc = json::read_json(fiji_square, &resource);
+  ASSERT_TRUE(doc);
+  const auto zone = choose_projection(*normalize_features(*doc));
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->number, 60);
+  EXPECT_TRUE(zone->unwrap);
+  // About 106.7 km by 111.1 km, in zone 60's planar metres.
+  const std::string area = geom(fiji_square).text();
+  EXPECT_EQ(area.rfind("area:      11,835,536,302 m² (via UTM 60)\n", 0), 0u) << area;
+  const std::string centre = geom(fiji_square, "centroid").text();
+  EXPECT_EQ(centre.rfind("centroid:  -179.999937, -16.500180", 0), 0u) << centre;
+  // Unwrapped only when that brings the positions together.
+  const auto spread = json::read_json(
+      R"({"type":"LineString","coordinates":[[-179.5,0],[-10,0],[10,0],[179.5,0]]})", &resource);
+  ASSERT_TRUE(spread);
+  EXPECT_FALSE(choose_projection(*normalize_features(*spread))->unwrap);
+
+  struct Row {
+    std::string input, centroid;
+  };
+  const Row rows[] = {
+      // A building footprint of 5 x 11 m.
+      {R"({"type":"Polygon","coordinates":[[[-21.97843,64.14901],[-21.97833,64.14901],[-21.97833,64.14911],[-21.97843,64.14911],[-21.97843,64.14901]]]})",
+       "centroid:  -21.978380, 64.149060"},
+      // A 3 cm sliver.
+      {R"({"type":"Polygon","coordinates":[[[10,50],[10.0000004,50],[10.0000004,50.0000002],[10,50.0000002],[10,50]]]})",
+       "centroid:  10.000000, 50.000000"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(geom(row.input, "centroid").text().substr(0, row.centroid.size()), row.centroid)
+        << row.input;
+}
+
+// ---------------------------------------------------------------------------
+// Buffer and intersection against their definitions
+// ---------------------------------------------------------------------------
+
+using Polygons = std::vector<std::vector<PointList>>;
+
+// The polygons of a "buffer:" or "intersection:" report.
+Polygons report_polygons(const std::string& report) {
+  boost::json::monotonic_resource resource;
+  const std::string first_line = report.substr(0, report.find('\n'));
+  if (first_line.find('{') == std::string::npos) return {};
+  const auto doc = json::read_json(first_line.substr(first_line.find('{')), &resource);
+  Polygons out;
+  if (!doc) return out;
+  const auto read = [&out](const JsonValue& coordinates) {
+    out.emplace_back();
+    for (const auto& ring : coordinates.as_array()) {
+      out.back().emplace_back();
+      read_ring(ring, "Polygon", out.back().back());
+    }
+  };
+  if (doc->at("type") == "Polygon") {
+    read(doc->at("coordinates"));
+  } else if (doc->at("type") == "MultiPolygon") {
+    for (const auto& polygon : doc->at("coordinates").as_array()) read(polygon);
+  }
+  return out;
+}
+
+std::string polygon_json(const std::vector<PointList>& rings) {
+  std::string out = R"({"type":"Polygon","coordinates":[)";
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    out += k ? ",[" : "[";
+    for (std::size_t i = 0; i < rings[k].size(); ++i)
+      out += fmt::format("{}[{:.17g},{:.17g}]", i ? "," : "", rings[k][i].x, rings[k][i].y);
+    out += "]";
+  }
+  return out + "]}";
+}
+
+// Even-odd: inside an odd number of the rings.
+bool inside_rings(const std::vector<PointList>& rings, Point p) {
+  bool odd = false;
+  for (const PointList& ring : rings)
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+      const Point a = ring[i], b = ring[i + 1];
+      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
+        odd = !odd;
+    }
+  return odd;
+}
+bool inside_polygons(const Polygons& polygons, Point p) {
+  for (const auto& polygon : polygons)
+    if (inside_rings(polygon, p)) return true;
+  return false;
+}
+
+double segment_distance(Point p, Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double l2 = dx * dx + dy * dy;
+  const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+double boundary_distance(const std::vector<PointList>& rings, Point p) {
+  double best = std::numeric_limits<double>::infinity();
+  for (const PointList& ring : rings)
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i)
+      best = std::min(best, segment_distance(p, ring[i], ring[i + 1]));
+  return best;
+}
+
+// The buffer's pieces, written out from their definition: a rectangle of
+// width 2r along each edge of every (closed) ring and a 32-gon at each vertex.
+std::vector<PointList> buffer_pieces(std::vector<PointList> rings, double r) {
+  std::vector<PointList> pieces;
+  for (PointList& ring : rings) {
+    if (ring.front().x != ring.back().x || ring.front().y != ring.back().y)
+      ring.push_back(ring.front());
+    for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+      const Point a = ring[k], b = ring[k + 1];
+      PointList circle;
+      for (int i = 0; i <= 32; ++i) {
+        const double t = i * 6.283185307179586 * 0.03125;
+        circle.push_back({a.x + std::cos(t) * r, a.y + std::sin(t) * r});
+      }
+      pieces.push_back(circle);
+      const double l = std::hypot(b.x - a.x, b.y - a.y);
+      if (!(l > 0)) continue;
+      const Point o{(b.y - a.y) / l * r, -(b.x - a.x) / l * r};
+      pieces.push_back({{a.x + o.x, a.y + o.y},
+                        {b.x + o.x, b.y + o.y},
+                        {b.x - o.x, b.y - o.y},
+                        {a.x - o.x, a.y - o.y},
+                        {a.x + o.x, a.y + o.y}});
+    }
+  }
+  return pieces;
+}
+
+double answer_area(const Polygons& polygons) {
+  double area = 0;
+  for (const auto& polygon : polygons) area += polygon_area(polygon);
+  return area;
+}
+
+bool valid(const Polygons& polygons) {
+  Geos geos;
+  std::vector<Geos::Owned> parts;
+  for (const auto& polygon : polygons) parts.push_back(geos.polygon(polygon));
+  const Geos::Owned all = geos.collection(GEOS_MULTIPOLYGON, std::move(parts));
+  return GEOSisValid_r(geos.handle(), all.get()) == 1;
+}
+
+// The area of the union of the pieces and of the polygon's even-odd interior,
+// as GEOS unites them polygon by polygon.
+double reference_area(const std::vector<PointList>& rings, const std::vector<PointList>& pieces) {
+  Geos geos;
+  std::vector<Geos::Owned> parts;
+  for (const PointList& piece : pieces) parts.push_back(geos.polygon({piece}));
+  parts.push_back(geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(rings).get())));
+  const Geos::Owned all = geos.collection(GEOS_GEOMETRYCOLLECTION, std::move(parts));
+  const Geos::Owned united = geos.own(GEOSUnaryUnion_r(geos.handle(), all.get()));
+  double area = 0;
+  GEOSArea_r(geos.handle(), united.get(), &area);
+  return area;
+}
+
+// The buffer of a planar polygon is the union of its pieces and interior:
+// every piece's corners and side midpoints, moved two hairs in towards the
+// piece's centre, lie inside the answer; every answer vertex lies within a hair of a
+// piece's side; the answer is valid and has the union's area.
+void expect_buffer_is_union(const std::vector<PointList>& rings, double r,
+                            const std::string& label) {
+  boost::json::monotonic_resource resource;
+  const auto doc = json::read_json(polygon_json(rings), &resource);
+  ASSERT_TRUE(doc) << label;
+  const std::string report = buffer_geometry(*normalize_features(*doc), std::nullopt, r);
+  const Polygons answer = report_polygons(report);
+  ASSERT_FALSE(answer.empty()) << label << "\n" << report;
+  EXPECT_TRUE(valid(answer)) << label << "\n" << report;
+
+  double magnitude = 0;
+  for (const PointList& ring : rings)
+    for (const Point& p : ring) magnitude = std::max({magnitude, std::abs(p.x), std::abs(p.y)});
+  const double hair = 1e-6 * r + 1e-11 * magnitude;
+  const std::vector<PointList> pieces = buffer_pieces(rings, r);
+  std::size_t lost = 0;
+  for (const PointList& piece : pieces) {
+    Point centre{0, 0};
+    for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
+      centre.x += piece[i].x / static_cast<double>(piece.size() - 1);
+      centre.y += piece[i].y / static_cast<double>(piece.size() - 1);
+    }
+    for (std::size_t i = 0; i + 1 < piece.size(); ++i)
+      for (const Point p : {piece[i], Point{(piece[i].x + piece[i + 1].x) / 2,
+                                            (piece[i].y + piece[i + 1].y) / 2}}) {
+        // Shrunk about its centre so that every side moves in by 2 hairs
+        // (no side lies nearer the centre than r cos(pi/32)).
+        const double f = 2 * hair / (r * 0.99);
+        const Point moved{p.x + (centre.x - p.x) * f, p.y + (centre.y - p.y) * f};
+        if (!inside_polygons(answer, moved) && lost++ < 3)
+          ADD_FAILURE() << label << ": piece point " << moved.x << "," << moved.y
+                        << " is not inside the answer";
+      }
+  }
+  std::size_t stray = 0;
+  for (const auto& polygon : answer)
+    for (const PointList& ring : polygon)
+      for (const Point& v : ring) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const PointList& piece : pieces) best = std::min(best, boundary_distance({piece}, v));
+        if (best > hair && stray++ < 3)
+          ADD_FAILURE() << label << ": answer vertex " << v.x << "," << v.y << " lies " << best
+                        << " from every piece's side";
+      }
+  const double reference = reference_area(rings, pieces);
+  EXPECT_NEAR(answer_area(answer), reference, 1e-7 * reference + hair * r) << label;
+}
+
+// The wrong shapes once reported as successes: pieces lost where circle
+// points sit a rounding error off a rectangle's corner (sides on an axis),
+// pieces lost at repeated vertices, and rings that were refused.
+TEST(Geom, BufferReproductions) {
+  struct Row {
+    const char* label;
+    std::vector<PointList> rings;
+    double r;
+  };
+  const Row rows[] = {
+      {"unit square on the x axis", {{{200, 0}, {201, 0}, {201, 1}, {200, 1}, {200, 0}}}, 5},
+      {"long side on the x axis", {{{0, 0}, {200, 0}, {200, 100}, {0, 100}, {0, 0}}}, 1},
+      {"repeated first vertex",
+       {{{1000, 1000}, {1000, 1000}, {1018, 1000}, {1018, 1043}, {1000, 1043}, {1000, 1000}}},
+       32},
+      {"hole with a repeated vertex",
+       {{{0, 0}, {300, 0}, {300, 300}, {0, 300}, {0, 0}},
+        {{100, 100}, {100, 100}, {200, 100}, {200, 200}, {100, 200}, {100, 100}}},
+       49},
+      {"spike",
+       {{{200, 1000},
+         {210, 1000},
+         {210, 1010},
+         {205, 1010},
+         {205, 1012},
+         {205, 1010},
+         {200, 1010},
+         {200, 1000}}},
+       0.5},
+      {"collinear ring", {{{200, 1000.5}, {205, 1000.5}, {210, 1000.5}, {200, 1000.5}}}, 1},
+      {"ring touching itself at a vertex",
+       {{{200, 0}, {210, 0}, {205, 5}, {210, 10}, {200, 10}, {205, 5}, {200, 0}}},
+       0.3},
+      {"folded ring", {{{200, 0}, {202, 2}, {202, 0}, {200, 2}, {200, 0}}}, 0.1},
+      {"open ring", {{{200, 0}, {201, 0}, {201, 1}, {200, 1}}}, 5},
+  };
+  for (const Row& row : rows) expect_buffer_is_union(row.rings, row.r, row.label);
+
+  // Geographic: the east side of a square of 2 x 1 degrees keeps its strip.
+  const Polygons square = report_polygons(
+      geom(R"({"type":"Polygon","coordinates":[[[1,0],[3,0],[3,1],[1,1],[1,0]]]} 1)", "buffer")
+          .text());
+  EXPECT_TRUE(inside_polygons(square, {3.000005, 0.5}));
+  EXPECT_FALSE(inside_polygons(square, {3.00001, 0.5}));
+}
+
+// Random rings of every awkward kind: star shapes with repeated, collinear and
+// spike vertices, vertices on the axes, a ring touching itself, holes.
+TEST(Geom, BufferPropertyOnRandomRings) {
+  std::mt19937 random(24);
+  const auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const double radii[] = {1e-3, 0.5, 3, 20, 1e4};
+  for (int round = 0; round < 60; ++round) {
+    const Point centre{round % 3 == 0 ? 0.0 : uniform(-500, 500), round % 4 == 0 ? 0.0 : 300};
+    const int n = 3 + static_cast<int>(random() % 14);
+    PointList ring;
+    for (int i = 0; i < n; ++i) {
+      const double t = 2 * M_PI * i / n;
+      const double radius = uniform(20, 100);
+      Point p{centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)};
+      if (random() % 5 == 0) p.y = 0;  // on the x axis
+      ring.push_back(p);
+      switch (random() % 6) {
+        case 0:
+          ring.push_back(p);  // repeated
+          break;
+        case 1: {
+          const Point q{centre.x + 1.5 * radius * std::cos(t),
+                        centre.y + 1.5 * radius * std::sin(t)};
+          ring.push_back(q);  // spike out and back
+          ring.push_back(p);
+          break;
+        }
+        case 2:
+          ring.push_back({(p.x + centre.x) / 2, (p.y + centre.y) / 2});  // back to a mid point
+          ring.push_back(p);
+          break;
+        default:
+          break;
+      }
+    }
+    if (round % 7 == 0) ring.push_back(centre);  // touches itself at the centre twice
+    if (round % 7 == 0) ring.push_back(ring[1]);
+    ring.push_back(ring.front());
+    std::vector<PointList> rings{ring};
+    if (round % 2 == 1) {
+      const double h = uniform(2, 15);
+      rings.push_back({{centre.x - h, centre.y - h},
+                       {centre.x - h, centre.y + h},
+                       {centre.x + h, centre.y + h},
+                       {centre.x + h, centre.y - h},
+                       {centre.x - h, centre.y - h}});
+    }
+    expect_buffer_is_union(
+        rings, radii[round % 5],
+        fmt::format("round {}: {} {}", round, polygon_json(rings), radii[round % 5]));
+  }
+}
+
+// Real outlines, buffered as planar shapes in degrees, at a radius near their
+// edge lengths and at one far beyond them.
+TEST(Geom, BufferPropertyOnRealOutlines) {
+  std::ifstream file(PELLORIAND_FIXTURES "/geom_outlines.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  boost::json::monotonic_resource resource;
+  const auto doc = json::read_json(text.str(), &resource);
+  ASSERT_TRUE(doc);
+  const FeatureList features = *normalize_features(*doc);
+  ASSERT_EQ(features.size(), 4u);
+  for (const Feature& feature : features) {
+    const JsonValue& geometry = feature_geometry(feature);
+    const std::vector<PointList> rings =
+        read_polygon(geometry.as_object().at("coordinates"), "Polygon");
+    const std::string name(feature.value->at("properties").at("name").as_string());
+    for (const double r : {0.02, 0.3}) expect_buffer_is_union(rings, r, name);
+  }
+  // The island across the antimeridian measures as an island, in zone 1 or 60.
+  std::string island;
+  json::write_json_compact(feature_geometry(features[3]), island);
+  const std::string fiji = geom(island).text();
+  EXPECT_NE(fiji.find(" km²"), std::string::npos) << fiji;
+  EXPECT_TRUE(fiji.find("(via UTM 60)") != std::string::npos ||
+              fiji.find("(via UTM 1)") != std::string::npos)
+      << fiji;
+}
+
+// A polygon as GEOS's make-valid reads it, for point queries.
+class MadeValid {
+ public:
+  explicit MadeValid(const std::vector<PointList>& rings)
+      : area_(geos_.own(GEOSMakeValid_r(geos_.handle(), geos_.polygon(rings).get()))) {}
+  [[nodiscard]] bool contains(Point p) const {
+    const Geos::Owned point = geos_.own(GEOSGeom_createPointFromXY_r(geos_.handle(), p.x, p.y));
+    return GEOSContains_r(geos_.handle(), area_.get(), point.get()) == 1;
+  }
+
+ private:
+  Geos geos_;
+  Geos::Owned area_;
+};
+
+// Intersections of random, often invalid, Polygons: the answer is valid, its
+// vertices lie on the inputs' rings, and a grid of points away from the rings
+// is inside it exactly when inside both inputs as make-valid reads them.
+TEST(Geom, IntersectPropertyOnRandomRings) {
+  std::mt19937 random(124);
+  const auto uniform = [&random](double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+  };
+  const auto star = [&](Point centre) {
+    const int n = 3 + static_cast<int>(random() % 10);
+    PointList ring;
+    for (int i = 0; i < n; ++i) {
+      // Angles out of order fold the ring over itself now and then.
+      const double t = 2 * M_PI * (i + (random() % 4 == 0 ? 1.7 : 0)) / n;
+      const double radius = uniform(20, 100);
+      ring.push_back({centre.x + radius * std::cos(t), centre.y + radius * std::sin(t)});
+      if (random() % 6 == 0) ring.push_back(ring.back());
+    }
+    ring.push_back(ring.front());
+    return ring;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<PointList> a{star({300, 300})};
+    if (round % 3 == 0) a.push_back({{290, 290}, {290, 310}, {310, 310}, {310, 290}, {290, 290}});
+    const std::vector<PointList> b{star({300 + uniform(-60, 60), 300 + uniform(-60, 60)})};
+    const MadeValid valid_a(a), valid_b(b);
+    const std::string report = geom(polygon_json(a) + "\n\n" + polygon_json(b), "intersect").text();
+    const std::string label = fmt::format("round {}: {}", round, report.substr(0, 200));
+    ASSERT_EQ(report.rfind("intersection: ", 0), 0u) << label;
+    const Polygons answer = report_polygons(report);
+    EXPECT_TRUE(valid(answer)) << label;
+    for (const auto& polygon : answer)
+      for (const PointList& ring : polygon)
+        for (const Point& v : ring)
+          EXPECT_LT(std::min(boundary_distance(a, v), boundary_distance(b, v)), 1e-9) << label;
+    for (double x = 195.5; x < 405; x += 3)
+      for (double y = 195.5; y < 405; y += 3) {
+        const Point p{x, y};
+        if (std::min(boundary_distance(a, p), boundary_distance(b, p)) < 1e-6) continue;
+        EXPECT_EQ(inside_polygons(answer, p), valid_a.contains(p) && valid_b.contains(p))
+            << label << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(Geom, OrientRing) {
