@@ -41,8 +41,8 @@ TEST(Phone, Reports) {
       {"030 1234567", "de", "+49301234567", "+49 301 234 567", "030 1234567", "Germany", YES},
       {"+39 06 1234 5678", std::nullopt, "+390612345678", "+39 061 234 5678", "061 234 5678",
        "Italy", YES},
-      {"+49 30 1", std::nullopt, "+49301", "+49 301", "0 301", "Germany",
-       "unlikely — Germany numbers run 4–15 digits, got 3"},
+      {"+49 30 12", std::nullopt, "+493012", "+49 3012", "0 3012", "Germany",
+       "unlikely — Germany numbers run 5–15 digits, got 4"},
       {"(555) 123-4567", "us", "+15551234567", "+1 555 123 4567", "(555) 123-4567",
        "United States / Canada", YES},
       {"+1 555 1234", std::nullopt, "+15551234", "+1 555 1234", "0 555 1234",
@@ -60,7 +60,7 @@ TEST(Phone, Reports) {
       // Letters after "+" make the number national: its digits include the code
       // and the "+" is dropped from the layout.
       {"+44 20 7946 0958 a", "GB", "+44442079460958", "+44 442 079 460 958", "44 20 7946 0958",
-       "United Kingdom", "unlikely — United Kingdom numbers run 7–10 digits, got 12"},
+       "United Kingdom", "unlikely — United Kingdom numbers run 9–10 digits, got 12"},
       // Under +1 a leading 1 before ten digits is the trunk prefix, written or
       // dialled; other countries of +1 are named by their area code.
       {"1-201-555-0123", "us", "+12015550123", "+1 201 555 0123", "1-201-555-0123",
