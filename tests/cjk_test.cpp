@@ -73,8 +73,24 @@ TEST(Pinyin, TableAndTokens) {
 }
 
 TEST(Romaji, TableSizes) {
-  // 77 single kana with 75 katakana forms, 55 pairs with their katakana forms.
-  EXPECT_EQ(tools::romaji_table_sizes(), (std::array<std::size_t, 2>{262, 121}));
+  // 77 single kana with 75 katakana forms, 58 pairs with their katakana forms.
+  EXPECT_EQ(tools::romaji_table_sizes(), (std::array<std::size_t, 2>{268, 124}));
+}
+
+// The loanword kana じぇ, つぇ and つぉ in Hepburn (je, tse, tso), both ways;
+// a small kana after one it does not combine with is still refused.
+TEST(Romaji, LoanwordKana) {
+  expect_rows("romaji", {
+                            {"ジェネリック", std::nullopt, true, "romaji:    jenerikku"},
+                            {"アルジェ", std::nullopt, true, "romaji:    aruje"},
+                            {"ニジェール", std::nullopt, true, "romaji:    nijēru"},
+                            {"アレッツォ", std::nullopt, true, "romaji:    arettso"},
+                            {"つぇ つぉ じぇ", std::nullopt, true, "romaji:    tse tso je"},
+                            {"jenerikku", std::nullopt, true, "hiragana:  じぇねりっく"},
+                            {"arettso tse", std::nullopt, true, "hiragana:  あれっつぉ つぇ"},
+                            {"カェ", std::nullopt, false,
+                             "\"ェ\" is not kana — kanji conversion ships with the native engine"},
+                        });
 }
 
 TEST(Romaji, KanaToRomaji) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -40,7 +42,7 @@ TEST(Phone, Reports) {
       {"+39 06 1234 5678", std::nullopt, "+390612345678", "+39 061 234 5678", "061 234 5678",
        "Italy", YES},
       {"+49 30 12", std::nullopt, "+493012", "+49 3012", "0 3012", "Germany",
-       "unlikely — Germany numbers run 7–12 digits, got 4"},
+       "unlikely — Germany numbers run 5–15 digits, got 4"},
       {"(555) 123-4567", "us", "+15551234567", "+1 555 123 4567", "(555) 123-4567",
        "United States / Canada", YES},
       {"+1 555 1234", std::nullopt, "+15551234", "+1 555 1234", "0 555 1234",
@@ -48,16 +50,31 @@ TEST(Phone, Reports) {
        "unlikely — United States / Canada numbers run 10–10 digits, got 7"},
       // Three-digit codes win over nothing shorter; only one trunk zero goes.
       {"+353 00 1234 567", std::nullopt, "+35301234567", "+353 012 345 67", "012 345 67", "Ireland",
-       "unlikely — Ireland numbers run 9–10 digits, got 8"},
+       YES},
+      {"+353 00 1234 567890", std::nullopt, "+35301234567890", "+353 012 345 678 90",
+       "012 345 678 90", "Ireland", "unlikely — Ireland numbers run 7–10 digits, got 11"},
       // A national number keeps its own layout: white-space runs, even broken by
       // dropped letters, fold to one space; the trunk zero stays as written.
-      {"\u3000020 \t x 7946\u00a00958 ", "gb", "+442079460958", "+44 207 946 0958", "020 7946 0958",
+      {"\u3000020 \t w 7946\u00a00958 ", "gb", "+442079460958", "+44 207 946 0958", "020 7946 0958",
        "United Kingdom", YES},
       // Letters after "+" make the number national: its digits include the code
       // and the "+" is dropped from the layout.
-      {"+44 20 7946 0958 ext 12", "GB", "+4444207946095812", "+44 442 079 460 958 12",
-       "44 20 7946 0958 12", "United Kingdom",
-       "unlikely — United Kingdom numbers run 10–11 digits, got 14"},
+      {"+44 20 7946 0958 a", "GB", "+44442079460958", "+44 442 079 460 958", "44 20 7946 0958",
+       "United Kingdom", "unlikely — United Kingdom numbers run 9–10 digits, got 12"},
+      // Under +1 a leading 1 before ten digits is the trunk prefix, written or
+      // dialled; other countries of +1 are named by their area code.
+      {"1-201-555-0123", "us", "+12015550123", "+1 201 555 0123", "1-201-555-0123",
+       "United States / Canada", YES},
+      {"+1 1 201 555 0123", std::nullopt, "+12015550123", "+1 201 555 0123", "(201) 555-0123",
+       "United States / Canada", YES},
+      {"+1 876 927 1234", std::nullopt, "+18769271234", "+1 876 927 1234", "(876) 927-1234",
+       "Jamaica", YES},
+      {"(876) 927-123", "us", "+1876927123", "+1 876 927 123", "(876) 927-123", "Jamaica",
+       "unlikely — Jamaica numbers run 10–10 digits, got 9"},
+      {"+1 121 555 0123", std::nullopt, "+11215550123", "+1 121 555 0123", "(121) 555-0123",
+       "United States / Canada", YES},
+      {"+1 416 555 0123", std::nullopt, "+14165550123", "+1 416 555 0123", "(416) 555-0123",
+       "United States / Canada", YES},
       // Full Unicode upper-casing of the region.
       {"01234 567890", "gb", "+441234567890", "+44 123 456 7890", "01234 567890", "United Kingdom",
        YES},
@@ -92,6 +109,7 @@ TEST(Phone, ErrorsInOrder) {
       {"030 1234567", std::nullopt, "Use an international number (+…) or pick a default region"},
       {"030 1234567", "auto", "Use an international number (+…) or pick a default region"},
       {"030 1234567", "DEU", "Use an international number (+…) or pick a default region"},
+      // The region is told before an extension.
       {"+44 20 7946 0958 ext 12", std::nullopt,
        "Use an international number (+…) or pick a default region"},
       {"+ 44 20", std::nullopt, "Use an international number (+…) or pick a default region"},
@@ -100,6 +118,66 @@ TEST(Phone, ErrorsInOrder) {
     const ToolResult result = run_phone(row.input, row.target);
     EXPECT_FALSE(result.is_ok()) << row.input;
     EXPECT_EQ(result.text(), row.error) << row.input;
+  }
+}
+
+// An extension's digits are no part of the number: every marker, in any case,
+// refuses the number rather than read a different one.
+TEST(Phone, ExtensionsAreRefused) {
+  const std::string_view refused =
+      "Extensions are not read — send the number without its extension";
+  struct Row {
+    std::string_view input;
+    std::string_view target;
+  };
+  const Row rows[] = {
+      {"030 123456 ext 12", "de"},       {"030 123456 ext. 12", "de"},
+      {"030 123456 EXT:12", "de"},       {"030 123456 x12", "de"},
+      {"030 123456 X 12", "de"},         {"030 123456x12", "de"},
+      {"030 123456 #12", "de"},          {"201-555-0123;ext=12", "us"},
+      {"+44 20 7946 0958 ext 12", "gb"}, {"(201) 555-0123 x 7", "us"},
+  };
+  for (const Row& row : rows) {
+    const ToolResult result = run_phone(row.input, row.target);
+    EXPECT_FALSE(result.is_ok()) << row.input;
+    EXPECT_EQ(result.text(), refused) << row.input;
+  }
+  // Letters that hold no marker, and a marker with no digit after it, are
+  // dropped as before.
+  for (std::string_view input : {"1-800-FIX-PHONE-1", "030 123456 ext", "030 text 123456"}) {
+    EXPECT_TRUE(run_phone(input, "us").is_ok()) << input;
+  }
+}
+
+// One valid example number of every region of every calling code, with the
+// country the tool names (tests/fixtures/phone, from numbering-plan metadata).
+TEST(Phone, ExampleNumbersArePlausible) {
+  std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "fixtures" / "phone" /
+                     "examples.tsv");
+  int count = 0;
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with('#')) continue;
+    const std::size_t tab = line.find('\t');
+    const std::string number = line.substr(0, tab);
+    const std::string country = line.substr(tab + 1);
+    const std::string text = phone_tool(number, nullptr).text();
+    EXPECT_TRUE(
+        text.ends_with("\ncountry:        " + country + "\nvalid:          " + std::string(YES)))
+        << number << "\n"
+        << text;
+    ++count;
+  }
+  EXPECT_GT(count, 150);
+}
+
+// Landlines and mobiles as people type them, each once called unlikely.
+TEST(Phone, TypedNumbersArePlausible) {
+  for (std::string_view input :
+       {"+86 10 1234 5678", "+82 2 123 4567", "+66 2 123 4567", "+51 1 123 4567", "+353 1 234 5678",
+        "+43 1 531 150", "+64 9 123 4567", "+46 8 123 456 78", "+352 27 12 34 56",
+        "+213 21 23 45 67", "+381 11 123 4567", "+63 2 1234 5678", "+54 9 11 2345 6789",
+        "+43 664 123456", "+423 660 234 567"}) {
+    EXPECT_TRUE(phone_tool(input, nullptr).text().ends_with(YES)) << input;
   }
 }
 

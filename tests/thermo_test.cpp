@@ -106,6 +106,46 @@ TEST(Thermo, Errors) {
   }
 }
 
+// Boiling points from the Antoine fit against the saturation temperatures of
+// IAPWS-IF97 (region 4): within 3 K up to the critical pressure, and marked as
+// extrapolated wherever they lie outside 1 to 100 °C.
+TEST(Thermo, BoilingPointsAgainstIf97) {
+  struct If97Row {
+    std::string_view input;
+    double if97_celsius;
+  };
+  const If97Row rows[] = {
+      {"water 0.6112 kpa", 0.00}, {"water 0.8 kpa", 3.76},   {"water 6.57 kpa", 37.83},
+      {"water 100 kpa", 99.61},   {"water 200 kpa", 120.21}, {"water 1 mpa", 179.89},
+      {"water 5 mpa", 263.94},    {"water 9.7 mpa", 308.77}, {"water 15 mpa", 342.16},
+      {"water 20 mpa", 365.75},   {"water 22 mpa", 373.71},
+  };
+  constexpr std::string_view LABEL = "boiling point:  ";
+  for (const If97Row& row : rows) {
+    const ToolResult r = run_tool("thermo", row.input, nullptr);
+    ASSERT_TRUE(r.is_ok()) << row.input << " -> " << r.text();
+    const std::string& text = r.text();
+    const double celsius = std::stod(text.substr(text.find(LABEL) + LABEL.size()));
+    EXPECT_NEAR(celsius, row.if97_celsius, 3) << row.input;
+    const bool extrapolated = row.if97_celsius < 1 || row.if97_celsius > 100;
+    EXPECT_EQ(text.ends_with(NOTE), extrapolated) << row.input << " -> " << text;
+  }
+}
+
+// Water's critical temperature is 373.946 °C (IAPWS); above it no pressure is
+// a saturation pressure, though the Antoine curve would give one.
+TEST(Thermo, NoSaturationPressureAboveTheCriticalTemperature) {
+  const std::string_view critical =
+      "Above the critical point (22.06 MPa) — no saturation line there";
+  for (std::string_view input :
+       {"water 373.95 c", "water 374 c", "water 375 c", "water 375.5 c", "water 647.1 k"}) {
+    const ToolResult r = run_tool("thermo", input, nullptr);
+    EXPECT_FALSE(r.is_ok()) << input;
+    EXPECT_EQ(r.text(), critical) << input;
+  }
+  EXPECT_TRUE(run_tool("thermo", "water 373.9 c", nullptr).is_ok());
+}
+
 TEST(Thermo, TwoMebibytesOfQueriesAreAnswered) {
   std::string many = "water";
   while (many.size() < (2u << 20)) many += " 1 c sat";

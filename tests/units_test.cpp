@@ -55,9 +55,9 @@ TEST(Units, FactorsFromEveryDimension) {
       {"megawatt-hours", Dimension::energy, 3.6e9},
       {"W⋅h", Dimension::energy, 3600},
       {"kN", Dimension::force, 1000},
-      {"lbf", Dimension::force, 4.448222},
+      {"lbf", Dimension::force, 4.4482216152605},
       {"GHz", Dimension::frequency, 1e9},
-      {"fc", Dimension::illuminance, 10.764},
+      {"fc", Dimension::illuminance, 10.763910416709722},
       {"kilometer", Dimension::length, 1000},
       {"µm", Dimension::length, 1e-06},
       {"μm", Dimension::length, 1e-06},
@@ -69,7 +69,7 @@ TEST(Units, FactorsFromEveryDimension) {
       {"mcd", Dimension::luminous_intensity, 0.001},
       {"lbs", Dimension::mass, 453.59237},
       {"kg", Dimension::mass, 1000},
-      {"hp", Dimension::power, 745.699872},
+      {"hp", Dimension::power, 745.6998715822702},
       {"millibar", Dimension::pressure, 100},
       {"bar", Dimension::pressure, 100000},
       {"hPa", Dimension::pressure, 100},
@@ -91,6 +91,88 @@ TEST(Units, FactorsFromEveryDimension) {
   EXPECT_EQ(find_unit("watt-hours"), nullptr);  // only its prefixed forms exist
   EXPECT_EQ(find_unit("°C")->offset, 273.15);
   EXPECT_EQ(find_unit("fahrenheit")->offset, 459.67);
+}
+
+// Every unit defined exactly from others carries the double of its definition,
+// derived here from the 1959 foot and pound, standard gravity, the litre and
+// the US gallon of 231 cubic inches; a rounded table value is off by far more
+// than the few units in the last place that the derivation's own rounding
+// allows.
+TEST(Units, ExactFactorsFromTheirDefinitions) {
+  constexpr double PI = 3.141592653589793;
+  constexpr double FT = 0.3048, IN = FT / 12, MI = 5280 * FT;  // m
+  constexpr double LB = 453.59237, GRAIN = LB / 7000;          // g
+  constexpr double G_N = 9.80665;                              // m/s²
+  constexpr double LBF = LB / 1000 * G_N;                      // N
+  constexpr double GAL = 231 * IN * IN * IN, FL_OZ = GAL / 128;
+  constexpr double IMP_GAL = 0.00454609, DRY_GAL = 268.8025 * IN * IN * IN;
+  const std::pair<std::string_view, double> rows[] = {
+      {"degree", PI / 180},
+      {"gradian", PI / 200},
+      {"arcminute", PI / 10800},
+      {"arcsecond", PI / 648000},
+      {"turn", 2 * PI},
+      {"acre", 43560 * FT * FT},
+      {"square foot", FT * FT},
+      {"square inch", IN * IN},
+      {"square yard", 9 * FT * FT},
+      {"square mile", MI * MI},
+      {"lbf", LBF},
+      {"kip", 1000 * LBF},
+      {"poundal", LB / 1000 * FT},
+      {"kgf", G_N},
+      {"tf", 1000 * G_N},
+      {"fc", 1 / (FT * FT)},
+      {"inch", IN},
+      {"yard", 3 * FT},
+      {"mile", MI},
+      {"US survey foot", 1200.0 / 3937},
+      {"light-year", 365.25 * 86400 * 299792458},
+      {"pica", IN / 6},
+      {"point", IN / 72},
+      {"grain", GRAIN},
+      {"ounce", LB / 16},
+      {"troy ounce", 480 * GRAIN},
+      {"stone", 14 * LB},
+      {"cental", 100 * LB},
+      {"cwt", 112 * LB},
+      {"short ton", 2000 * LB},
+      {"long ton", 2240 * LB},
+      {"hp", 550 * FT * LBF},
+      {"torr", 101325.0 / 760},
+      {"fahrenheit", 5.0 / 9},
+      {"cubic mile", MI * MI * MI},
+      {"acre-foot", 43560 * FT * FT * FT},
+      {"cubic yard", 27 * FT * FT * FT},
+      {"cubic foot", FT * FT * FT},
+      {"cubic inch", IN * IN * IN},
+      {"board foot", 144 * IN * IN * IN},
+      {"MTON", 40 * FT * FT * FT},
+      {"gallon", GAL},
+      {"quart", GAL / 4},
+      {"pint", GAL / 8},
+      {"cup", GAL / 16},
+      {"fl oz", FL_OZ},
+      {"tablespoon", FL_OZ / 2},
+      {"teaspoon", FL_OZ / 6},
+      {"US bushel", 8 * DRY_GAL},
+      {"US peck", 2 * DRY_GAL},
+      {"US dry gallon", DRY_GAL},
+      {"US dry quart", DRY_GAL / 4},
+      {"US dry pint", DRY_GAL / 8},
+      {"US dry barrel", 7056 * IN * IN * IN},
+      {"imp gal", IMP_GAL},
+      {"imperial barrel", 36 * IMP_GAL},
+      {"imperial bushel", 8 * IMP_GAL},
+      {"imperial quart", IMP_GAL / 4},
+      {"imperial pint", IMP_GAL / 8},
+      {"imperial fluid ounce", IMP_GAL / 160},
+  };
+  for (const auto& [name, definition] : rows) {
+    const UnitDef* u = find_unit(name);
+    ASSERT_NE(u, nullptr) << name;
+    EXPECT_DOUBLE_EQ(u->factor, definition) << name;
+  }
 }
 
 struct Row {
@@ -133,6 +215,18 @@ TEST(Units, Conversions) {
       {"-273.15 celsius fahrenheit", "-459.67 fahrenheit"},
       {"32.0018 fahrenheit celsius", "0.001 celsius"},
       {"1e-12 m km", "1.000000e-15 km"},
+      // Units defined from one another convert to their defining numbers.
+      {"1 kip lbf", "1000 lbf"},
+      {"1 cwt lb", "112 lb"},
+      {"1 cental lb", "100 lb"},
+      {"1 inch points", "72 points"},
+      {"1 inch picas", "6 picas"},
+      {"1 ft3 board feet", "12 board feet"},
+      {"1 MTON ft3", "40 ft3"},
+      {"1 lx fc", "0.09290304 fc"},
+      {"1 hp W", "745.6998716 W"},
+      {"7056 in3 US dry bbl", "1 US dry bbl"},
+      {"1 poundal N", "0.1382549544 N"},
   };
   expect_outputs(rows);
 }

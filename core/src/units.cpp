@@ -4,8 +4,11 @@
 // put before every word and symbol form, and the factor is the double nearest
 // to the decimal F x 10^(e x k), read from its decimal text so that
 // "square centimeter" is exactly the double 0.0001 and not 1 x 0.01 x 0.01.
-// Single units carry their factors as listed. Conversions are one product of
-// doubles, printed with 10 significant digits.
+// Single units carry their factors as listed: where a unit is defined exactly
+// from others (the 1959 yard and pound, standard gravity), the factor is the
+// double nearest to that definition; measured and conventional units (the
+// inch of mercury, psi to 7 digits, the 365-day year) keep their usual values.
+// Conversions are one product of doubles, printed with 10 significant digits.
 #include "units.h"
 
 #include <fmt/format.h>
@@ -121,14 +124,14 @@ const Single SINGLES[] = {
     {D::digital_storage, "hextet|hextets", 16},
 
     {D::force, "dyne|dynes|dyn", 1e-05},
-    {D::force, "pound of force|pound-force|lbf", 4.448222},
-    {D::force, "kip|klb|kipf|klbf", 4448.2216},
-    {D::force, "poundal|poundals|pdl", 0.138255},
+    {D::force, "pound of force|pound-force|lbf", 4.4482216152605},  // lb x standard gravity
+    {D::force, "kip|klb|kipf|klbf", 4448.2216152605},               // 1000 lbf
+    {D::force, "poundal|poundals|pdl", 0.138254954376},             // lb x ft/s²
     {D::force, "kilogram-force|kilopond|kiloponds|kgf|kp", 9.80665},
     {D::force, "tonne-force|metric ton-force|megagram-force|megapond|tf|Mp", 9806.65},
 
     {D::illuminance, "lumen per square meter|lm/m2|lm/m²", 1},
-    {D::illuminance, "foot-candle|foot candle|fc|ft-c", 10.764},
+    {D::illuminance, "foot-candle|foot candle|fc|ft-c", 10.763910416709722},  // lm/ft²
     {D::illuminance, "phot|ph", 10000},
 
     {D::length, "foot|feet|ft|'", 0.3048},
@@ -140,8 +143,8 @@ const Single SINGLES[] = {
     {D::length, "nautical mile|nautical miles|M|NM|nmi", 1852},
     {D::length, "light-year|light-years|ly", 9460730472580800},
     {D::length, "parsec|parsecs|pc", 3.085677581491367e+16},
-    {D::length, "pica|picas", 0.0042333},
-    {D::length, "point|points", 0.0003528},
+    {D::length, "pica|picas", 0.0042333333333333333},     // 1/6 inch
+    {D::length, "point|points", 0.00035277777777777778},  // 1/72 inch
 
     {D::luminance, "nit|nits|nt", 1},
 
@@ -157,14 +160,14 @@ const Single SINGLES[] = {
     {D::mass, "grain|grains|gr", 0.06479891},
     {D::mass, "stone|stones|st", 6350.29318},
     {D::mass, "ounce|ounces|oz", 28.349523125},
-    {D::mass, "short hundredweight|cental", 45360},
-    {D::mass, "long hundredweight|imperial hundredweight|cwt", 50800},
+    {D::mass, "short hundredweight|cental", 45359.237},                       // 100 lb
+    {D::mass, "long hundredweight|imperial hundredweight|cwt", 50802.34544},  // 112 lb
     {D::mass, "short ton|short tons|US ton|US tons", 907184.74},
     {D::mass, "long ton|long tons|imperial ton|imperial tons|displacement ton|displacement tons",
      1016046.9088},
     {D::mass, "troy ounce|oz t|toz", 31.1034768},
 
-    {D::power, "horsepower|mechanical horsepower|hp", 745.699872},
+    {D::power, "horsepower|mechanical horsepower|hp", 745.69987158227022},  // 550 ft lbf/s
 
     {D::pressure, "torr|torrs|Torr", 133.32236842105263},
     {D::pressure, "millitorr|mTorr", 0.13332236842105263},
@@ -198,9 +201,9 @@ const Single SINGLES[] = {
     {D::volume, "acre-foot|acre-feet|ac⋅ft|ac ft", 1233.48183754752},
     {D::volume, "cubic yard|cubic yards|cu yd|yd3|yd³", 0.764554857984},
     {D::volume, "cubic foot|cubic feet|cu ft|ft3|ft³", 0.028316846592},
-    {D::volume, "board foot|board feet", 0.002359737},
+    {D::volume, "board foot|board feet", 0.002359737216},  // 144 in³
     {D::volume, "cubic inch|cubic inches|cu in|in3|in³", 1.6387064e-05},
-    {D::volume, "measurement ton|measurement tons|MTON", 1.133},
+    {D::volume, "measurement ton|measurement tons|MTON", 1.13267386368},  // 40 ft³
     {D::volume, "imperial barrel|imperial barrels|imp bbl", 0.16365924},
     {D::volume, "imperial bushel|imperial bushels|imp bsh|imp bu", 0.03636872},
     {D::volume, "imperial peck|imperial pecks|pk|imp pk", 0.00909218},
@@ -219,7 +222,7 @@ const Single SINGLES[] = {
     {D::volume, "US bushel|US bushels|US bsh|US bu", 0.03523907016688},
     {D::volume, "US peck|US pk", 0.00880976754172},
     {D::volume, "US dry gallon|US dry gal", 0.00440488377086},
-    {D::volume, "US dry barrel|US dry barrels|US dry bbl", 0.1156},
+    {D::volume, "US dry barrel|US dry barrels|US dry bbl", 0.115627123584},  // 7056 in³
     {D::volume, "US dry quart|US dry qt", 0.001101220942715},
     {D::volume, "US dry pint|US dry pt", 0.0005506104713575},
 };

@@ -3,9 +3,10 @@
 // and reports its E.164 form, an international and a national layout, the
 // country and a length plausibility check.
 //
-// The calling plans are a fixed table of 59 countries with the length range of
-// their national significant numbers; the check is a length check only, not a
-// validation against a full numbering plan.
+// The calling plans are a table of 59 countries with the length range of their
+// national significant numbers, generated from numbering-plan metadata
+// (phone_tables.cpp); the check is a length check only, not a validation
+// against a full numbering plan. Extensions are refused rather than read.
 #include "tools/phone.h"
 
 #include <algorithm>
@@ -18,70 +19,6 @@
 
 namespace pelloriand::tools {
 namespace {
-
-// Codes are unique and none is a prefix of another, so the longest-prefix
-// search below can stop at the first hit from the long end.
-constexpr std::array<PhoneCountry, 59> PHONE_COUNTRIES{{
-    {"1", "United States / Canada", 10, 10},
-    {"7", "Russia / Kazakhstan", 10, 10},
-    {"20", "Egypt", 9, 10},
-    {"27", "South Africa", 9, 10},
-    {"30", "Greece", 10, 10},
-    {"31", "Netherlands", 9, 10},
-    {"32", "Belgium", 8, 9},
-    {"33", "France", 9, 9},
-    {"34", "Spain", 9, 9},
-    {"39", "Italy", 9, 11},
-    {"40", "Romania", 9, 9},
-    {"41", "Switzerland", 9, 9},
-    {"43", "Austria", 10, 12},
-    {"44", "United Kingdom", 10, 11},
-    {"45", "Denmark", 8, 8},
-    {"46", "Sweden", 9, 10},
-    {"47", "Norway", 8, 8},
-    {"48", "Poland", 9, 9},
-    {"49", "Germany", 7, 12},
-    {"51", "Peru", 9, 9},
-    {"52", "Mexico", 10, 10},
-    {"54", "Argentina", 10, 10},
-    {"55", "Brazil", 10, 11},
-    {"56", "Chile", 9, 9},
-    {"57", "Colombia", 10, 10},
-    {"60", "Malaysia", 9, 10},
-    {"61", "Australia", 9, 10},
-    {"62", "Indonesia", 9, 11},
-    {"63", "Philippines", 10, 10},
-    {"64", "New Zealand", 9, 10},
-    {"65", "Singapore", 8, 8},
-    {"66", "Thailand", 9, 9},
-    {"81", "Japan", 9, 10},
-    {"82", "South Korea", 9, 10},
-    {"84", "Vietnam", 9, 10},
-    {"86", "China", 11, 11},
-    {"90", "Turkey", 10, 10},
-    {"91", "India", 10, 10},
-    {"92", "Pakistan", 10, 10},
-    {"94", "Sri Lanka", 9, 9},
-    {"98", "Iran", 10, 10},
-    {"212", "Morocco", 9, 9},
-    {"213", "Algeria", 9, 9},
-    {"216", "Tunisia", 8, 8},
-    {"351", "Portugal", 9, 9},
-    {"352", "Luxembourg", 9, 9},
-    {"353", "Ireland", 9, 10},
-    {"354", "Iceland", 7, 7},
-    {"355", "Albania", 8, 9},
-    {"371", "Latvia", 8, 8},
-    {"372", "Estonia", 7, 8},
-    {"373", "Moldova", 8, 8},
-    {"374", "Armenia", 8, 8},
-    {"375", "Belarus", 9, 9},
-    {"380", "Ukraine", 9, 9},
-    {"381", "Serbia", 9, 10},
-    {"420", "Czechia", 9, 9},
-    {"421", "Slovakia", 9, 9},
-    {"423", "Liechtenstein", 7, 7},
-}};
 
 struct PhoneRegion {
   std::string_view region;
@@ -135,7 +72,7 @@ std::string ascii_digits(std::string_view source) {
 
 // The number as the user wrote it, keeping digits and ( ) - . and folding each
 // run of white space to one space. Dropped characters do not end a run, so
-// "030 x 123" becomes "030 123" rather than "030  123".
+// "030 / 123" becomes "030 123" rather than "030  123".
 std::string clean_national(std::string_view t) {
   std::string out;
   bool pending_space = false;
@@ -160,6 +97,50 @@ std::string exchange_digits(std::string_view digits) {
   return std::string(digits.substr(3, 3));
 }
 
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `rest` begins with the lower-case `word` in either case, and no letter
+// follows it.
+bool starts_with_word(std::string_view rest, std::string_view word) {
+  if (rest.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if ((rest[i] | 0x20) != word[i]) return false;
+  }
+  return rest.size() == word.size() || !is_ascii_letter(rest[word.size()]);
+}
+
+// Whether the text marks an extension: "#", or "x" or "ext" standing as a word
+// of their own ("ext.", ";ext=" included), with a digit somewhere after the
+// marker. Their digits belong to no number, so the tool must not fold them in.
+bool has_extension(std::string_view t) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    std::size_t marker = 0;
+    if (t[i] == '#') {
+      marker = 1;
+    } else if (i == 0 || !is_ascii_letter(t[i - 1])) {
+      if (starts_with_word(t.substr(i), "ext")) marker = 3;
+      if (starts_with_word(t.substr(i), "x")) marker = 1;
+    }
+    if (marker == 0) continue;
+    const std::string_view after = t.substr(i + marker);
+    return std::any_of(after.begin(), after.end(), [](char c) { return text::is_digit(c); });
+  }
+  return false;
+}
+
+// The country a number belongs to: under +1, the country of its area code
+// when that is neither the United States nor Canada.
+std::string_view country_name(const PhoneCountry& country, std::string_view nsn) {
+  if (country.code == "1") {
+    for (const NanpArea& area : nanp_areas()) {
+      if (nsn.starts_with(area.prefix)) return area.name;
+    }
+  }
+  return country.name;
+}
+
 std::optional<PhoneCountry> longest_calling_code(std::string_view digits) {
   for (std::size_t n = std::min<std::size_t>(3, digits.size()); n > 0; --n) {
     if (auto country = phone_country(digits.substr(0, n))) return country;
@@ -170,7 +151,7 @@ std::optional<PhoneCountry> longest_calling_code(std::string_view digits) {
 }  // namespace
 
 std::optional<PhoneCountry> phone_country(std::string_view code) {
-  for (const PhoneCountry& row : PHONE_COUNTRIES) {
+  for (const PhoneCountry& row : phone_countries()) {
     if (row.code == code) return row;
   }
   return std::nullopt;
@@ -214,10 +195,16 @@ ToolResult phone_tool(std::string_view input, const ToolOptions* options) {
     if (!country) {
       return ToolResult::error("Use an international number (+…) or pick a default region");
     }
+    // Only a national text can hold a marker: an international one is digits,
+    // white space and ( ) - . alone.
+    if (has_extension(t)) {
+      return ToolResult::error("Extensions are not read — send the number without its extension");
+    }
     nsn = digits;
   }
-  // Italy keeps its leading zero: it is part of the number, not a trunk prefix.
-  if (country->code != "39" && nsn.starts_with('0')) nsn.remove_prefix(1);
+  if (!country->keeps_leading_zero && nsn.starts_with('0')) nsn.remove_prefix(1);
+  // Under +1 the trunk prefix is a 1 before the ten digits: 1-201-555-0123.
+  if (country->code == "1" && nsn.size() == 11 && nsn.starts_with('1')) nsn.remove_prefix(1);
 
   std::string national;
   if (!rest) {
@@ -231,18 +218,19 @@ ToolResult phone_tool(std::string_view input, const ToolOptions* options) {
     national = "0 " + group_digits(nsn);
   }
 
+  const std::string_view name = country_name(*country, nsn);
   const int length = static_cast<int>(nsn.size());
   std::string out;
   out.reserve(160);
   out.append("e.164:          +").append(country->code).append(nsn);
   out.append("\ninternational:  +").append(country->code).append(" ").append(group_digits(nsn));
   out.append("\nnational:       ").append(national);
-  out.append("\ncountry:        ").append(country->name);
+  out.append("\ncountry:        ").append(name);
   if (length >= country->min_length && length <= country->max_length) {
     out.append("\nvalid:          yes (numbering-plan length check)");
   } else {
     out.append("\nvalid:          unlikely — ")
-        .append(country->name)
+        .append(name)
         .append(" numbers run ")
         .append(std::to_string(country->min_length))
         .append("–")

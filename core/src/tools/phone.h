@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,29 @@ namespace pelloriand::tools {
 //
 // One calling plan: the country calling code (one to three digits), the display
 // name, and the range of lengths of a national significant number (digits after
-// the calling code, without a trunk prefix).
+// the calling code, without a trunk prefix), and whether a leading zero is part
+// of the number (Italy, Norway) rather than a trunk prefix to drop.
 struct PhoneCountry {
   std::string_view code;
   std::string_view name;
   int min_length;
   int max_length;
+  bool keeps_leading_zero;
 };
+
+// NanpArea
+//
+// A country of calling code 1 other than the United States and Canada: the
+// leading digits of its numbers (an area code, or four digits) and its name.
+struct NanpArea {
+  std::string_view prefix;
+  std::string_view name;
+};
+
+// The calling plans, in table order, and the countries of +1 by area code;
+// both generated from numbering-plan metadata (phone_tables.cpp).
+[[nodiscard]] std::span<const PhoneCountry> phone_countries();
+[[nodiscard]] std::span<const NanpArea> nanp_areas();
 
 // phone_country
 //

@@ -46,7 +46,7 @@ constexpr KanaRomaji KANA_ROMAJI_PAIRS[] = {
     {"ちぇ", "che"}, {"つぁ", "tsa"}, {"とぅ", "tu"},  {"てぃ", "ti"},  {"でぃ", "di"},
     {"どぅ", "du"},  {"ふぁ", "fa"},  {"ふぃ", "fi"},  {"ふぇ", "fe"},  {"ふぉ", "fo"},
     {"うぃ", "wi"},  {"うぇ", "we"},  {"うぉ", "wo"},  {"ゔぁ", "va"},  {"ゔぃ", "vi"},
-    {"ゔぇ", "ve"},  {"ゔぉ", "vo"},
+    {"ゔぇ", "ve"},  {"ゔぉ", "vo"},  {"じぇ", "je"},  {"つぇ", "tse"}, {"つぉ", "tso"},
 };
 
 constexpr std::pair<char, std::string_view> MACRON_VOWELS[] = {

@@ -84,10 +84,22 @@ constexpr double ANTOINE_C = 233.426;
 constexpr double KPA_PER_MMHG = 0.133322;
 constexpr double KPA_PER_ATM = 101.325;
 constexpr double KELVIN_AT_0_C = 273.15;
+// Water's critical temperature (IAPWS): no saturation line above it.
+constexpr double CRITICAL_KELVIN = 647.096;
 
 enum class Property : std::uint8_t { none, psat, tsat, density };
 
 constexpr std::string_view OUTSIDE_DOME = "Outside the liquid–vapor dome";
+constexpr std::string_view ABOVE_CRITICAL =
+    "Above the critical point (22.06 MPa) — no saturation line there";
+
+// The Antoine constants are fitted from 1 to 100 °C; a result outside that
+// range says it was extrapolated.
+std::string_view extrapolation_note(double celsius) {
+  return (1 <= celsius && celsius <= 100)
+             ? ""
+             : "\nnote:           outside the 1–100 °C Antoine range (extrapolated)";
+}
 
 const Fluid* find_fluid(std::string_view token) {
   for (const Fluid& f : FLUIDS) {
@@ -196,14 +208,12 @@ ToolResult boiling_point(std::optional<double> p) {
   if (auto* e = std::get_if<std::string>(&pressure)) return ToolResult::error(*e);
   const double kpa = std::get<double>(pressure);
   const double mmhg = kpa / KPA_PER_MMHG;
-  if (mmhg > 165500) {
-    return ToolResult::error("Above the critical point (22.06 MPa) — no saturation line there");
-  }
+  if (mmhg > 165500) return ToolResult::error(std::string(ABOVE_CRITICAL));
   const double t = ANTOINE_B / (ANTOINE_A - std::log10(mmhg)) - ANTOINE_C;
   if (!(-1 < t && t < 374)) return ToolResult::error(std::string(OUTSIDE_DOME));
-  return ToolResult::output(fmt::format("Water @ {} kPa\nboiling point:  {} °C",
+  return ToolResult::output(fmt::format("Water @ {} kPa\nboiling point:  {} °C{}",
                                         number::format_decimals(kpa, 3),
-                                        number::format_decimals(t, 2)));
+                                        number::format_decimals(t, 2), extrapolation_note(t)));
 }
 
 ToolResult saturation_pressure(std::optional<double> t) {
@@ -213,16 +223,15 @@ ToolResult saturation_pressure(std::optional<double> t) {
   const double celsius = kelvin - KELVIN_AT_0_C;
   const double mmhg = std::pow(10.0, ANTOINE_A - ANTOINE_B / (ANTOINE_C + celsius));
   if (!(0.01 < mmhg && mmhg < 170000)) return ToolResult::error(std::string(OUTSIDE_DOME));
+  // The Antoine curve runs on past the critical point, where there is no
+  // saturation line to answer from.
+  if (kelvin > CRITICAL_KELVIN) return ToolResult::error(std::string(ABOVE_CRITICAL));
   const double kpa = KPA_PER_MMHG * mmhg;
-  const std::string_view note = (1 <= celsius && celsius <= 100)
-                                    ? ""
-                                    : "\nnote:           outside the 1–100 °C Antoine range "
-                                      "(extrapolated)";
   return ToolResult::output(
       fmt::format("Water @ {}\nsaturation pressure: {} kPa  ({} atm, {} mmHg){}",
                   format_celsius(kelvin), number::format_decimals(kpa, kpa >= 100 ? 2 : 4),
                   number::format_decimals(kpa / KPA_PER_ATM, 4),
-                  number::format_decimals(mmhg, mmhg >= 100 ? 1 : 3), note));
+                  number::format_decimals(mmhg, mmhg >= 100 ? 1 : 3), extrapolation_note(celsius)));
 }
 
 }  // namespace
