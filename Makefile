@@ -6,6 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR     ?= build-fuzz
 CLANG_DIR    ?= build-clang
 TSAN_DIR     ?= build-tsan
+PACKAGE_DIR  ?= build-package
 FUZZ_SECONDS ?= 300
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
@@ -14,7 +15,7 @@ CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 CTEST     = ctest --output-on-failure --no-tests=error -j $(JOBS) --test-dir
 
 .PHONY: all deps test-deps build run test clang-test format-check sanitize tsan bench fuzz-build fuzz \
-        fuzz-smoke clean
+        fuzz-smoke package package-test clean
 
 all: build
 
@@ -79,5 +80,16 @@ fuzz: fuzz-build
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=60
 
+# The Debian package, pelloriand_VERSION_amd64.deb in PACKAGE_DIR: the build
+# the tests run, stripped, its debug information in a -dbgsym package beside.
+package: deps
+	$(CONFIGURE) -B $(PACKAGE_DIR) -DPELLORIAND_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(PACKAGE_DIR) -j $(JOBS) --target package
+
+# Installs the package in a bare Debian 12 root and serves from it, following
+# the README's "Running more than one" (tests/package/run; root only).
+package-test: test-deps
+	tests/package/run $(PACKAGE_DIR)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(CLANG_DIR) $(TSAN_DIR) $(PACKAGE_DIR)

@@ -596,4 +596,21 @@ TEST(StartUp, HostByNameAndPortZero) {
   EXPECT_NE(zero.stdout_text.find("http://127.0.0.1:0 (localhost only)"), std::string::npos);
 }
 
+// The banner's URL writes an IPv6 address in brackets, given with them or
+// not. A machine without IPv6 fails the bind, and is not asked.
+TEST(StartUp, Ipv6HostInBrackets) {
+  for (const char* host : {"::1", "[::1]"}) {
+    const int port = free_port();
+    Server s(
+        {{"PELLORIAND_HOST", host}, {"PELLORIAND_PORT", std::to_string(port)}, {"NO_COLOR", "1"}},
+        false);
+    const std::string line = s.stdout_until("\n");
+    if (line.empty() && s.exit_status() == 1) continue;
+    EXPECT_NE(
+        line.find("listening on http://[::1]:" + std::to_string(port) + " (localhost only)\n"),
+        std::string::npos)
+        << line;
+  }
+}
+
 }  // namespace

@@ -161,15 +161,31 @@ TEST_F(Limits, RefusedBodyIsDrainedUpToSixteenMebibytes) {
 }
 
 // SIGINT and SIGTERM keep their default action: the process ends by the
-// signal itself, with a request still unfinished, instead of draining.
+// signal itself, with a request still unfinished, instead of draining. The
+// server is started with the signal ignored, as a shell's `&` leaves SIGINT,
+// and blocked; exec keeps both, so the server must undo them itself.
 TEST(Signals, EndTheServerAtOnce) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const int port = free_port();
     const std::string port_env = "PELLORIAND_PORT=" + std::to_string(port);
     char* argv[] = {const_cast<char*>(PELLORIAND_SERVER_BINARY), nullptr};
     char* envp[] = {const_cast<char*>(port_env.c_str()), const_cast<char*>("NO_COLOR=1"), nullptr};
+    posix_spawnattr_t blocked;
+    ::posix_spawnattr_init(&blocked);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, signal);
+    ::posix_spawnattr_setsigmask(&blocked, &mask);
+    ::posix_spawnattr_setflags(&blocked, POSIX_SPAWN_SETSIGMASK);
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(signal, &ignore, &previous);
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, PELLORIAND_SERVER_BINARY, nullptr, nullptr, argv, envp), 0);
+    const int spawned =
+        ::posix_spawn(&pid, PELLORIAND_SERVER_BINARY, nullptr, &blocked, argv, envp);
+    ::sigaction(signal, &previous, nullptr);
+    ::posix_spawnattr_destroy(&blocked);
+    ASSERT_EQ(spawned, 0);
     int fd = -1;
     const auto end = std::chrono::steady_clock::now() + EVENT_DEADLINE;
     while (fd < 0 && std::chrono::steady_clock::now() < end) {
@@ -181,8 +197,13 @@ TEST(Signals, EndTheServerAtOnce) {
              "POST /v1/convert HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\n"
              "content-length: 100\r\n\r\n{");
     ASSERT_EQ(::kill(pid, signal), 0);
+    // A server that outlives the deadline is killed, and fails the check.
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const auto ends = std::chrono::steady_clock::now() + EVENT_DEADLINE;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (::kill(pid, SIGKILL) == 0) ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(read_to_close(fd), std::optional<std::string>(""));  // never answered
     ::close(fd);

@@ -83,4 +83,9 @@ int bind_address(const std::string& host, std::uint16_t port, const std::string&
   bind_failed(address, os_error_text(err));
 }
 
+std::string url_address(const std::string& host, std::uint16_t port) {
+  const bool bare_v6 = host.find(':') != std::string::npos && !host.starts_with('[');
+  return (bare_v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 }  // namespace pelloriand::server

@@ -15,4 +15,10 @@ namespace pelloriand::server {
 [[nodiscard]] int bind_address(const std::string& host, std::uint16_t port,
                                const std::string& address);
 
+// url_address
+//
+// "{host}:{port}" as a URL writes it: a host with a ":", an IPv6 address, in
+// brackets unless it came in them.
+[[nodiscard]] std::string url_address(const std::string& host, std::uint16_t port);
+
 }  // namespace pelloriand::server

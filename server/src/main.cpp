@@ -58,6 +58,15 @@ int main() {
   using namespace pelloriand;
   // A peer that closes early must cost an error code, not the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // SIGINT and SIGTERM end the service at once. A shell's `&` starts it with
+  // SIGINT ignored, and a parent may leave both blocked; exec keeps either.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 
   std::optional<std::string> no_color = env_text("NO_COLOR");
   bool color = !(no_color && !no_color->empty());

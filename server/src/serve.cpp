@@ -566,7 +566,8 @@ void run_server(std::string host, std::uint16_t port, unsigned worker_threads, T
                     bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd);
   start_accepting(acceptor, contexts, filter, pool);
   log::event(log::Level::info, "pelloriand_server",
-             fmt::format("Pelloriand API listening on http://{} (localhost only)", address));
+             fmt::format("Pelloriand API listening on http://{} (localhost only)",
+                         url_address(host, port)));
   serve_on([&context = *contexts[0]] { context.run(); });
   log::fatal("server error", "the I/O loop ended");
 }
