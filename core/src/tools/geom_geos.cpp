@@ -2,6 +2,7 @@
 // GEOS geometries (see geom_geos.h).
 #include "tools/geom_geos.h"
 
+#include <cmath>
 #include <new>
 
 namespace pelloriand::tools::geom {
@@ -12,7 +13,53 @@ namespace {
 // own sentence is shown instead.
 void ignore_message(const char* /*message*/, void* /*user*/) {}
 
+bool same(Point a, Point b) {
+  return a.x == b.x && a.y == b.y;
+}
+
+// Whether the path a -> b -> c turns straight back at b: the two steps are
+// collinear and point in opposite directions.
+bool turns_back(Point a, Point b, Point c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+  return ux * vy - uy * vx == 0 && ux * vx + uy * vy < 0;
+}
+
+bool within_library_limit(const std::vector<PointList>& rings) {
+  for (const PointList& ring : rings)
+    for (const Point& p : ring)
+      if (!(std::abs(p.x) <= LIBRARY_COORDINATE_LIMIT && std::abs(p.y) <= LIBRARY_COORDINATE_LIMIT))
+        return false;
+  return true;
+}
+
 }  // namespace
+
+PointList drop_backtracks(const PointList& ring) {
+  // A stack: each position first takes back the ones it undoes.
+  PointList out;
+  out.reserve(ring.size());
+  for (const Point& p : ring) {
+    while (out.size() >= 2 && turns_back(out[out.size() - 2], out.back(), p)) out.pop_back();
+    if (out.empty() || !same(out.back(), p)) out.push_back(p);
+  }
+  if (out.size() >= 2 && same(out.front(), out.back())) out.pop_back();
+  // Around the closing: the last positions against the first ones.
+  std::size_t first = 0;
+  for (bool changed = true; changed && out.size() - first >= 3;) {
+    changed = false;
+    const std::size_t n = out.size();
+    if (turns_back(out[n - 2], out[n - 1], out[first]) || same(out[n - 1], out[first])) {
+      out.pop_back();
+      changed = true;
+    } else if (turns_back(out[n - 1], out[first], out[first + 1])) {
+      ++first;
+      changed = true;
+    }
+  }
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first));
+  if (!out.empty()) out.push_back(out.front());
+  return out;
+}
 
 Geos::Geos() : handle_(GEOS_init_r()) {
   if (handle_ == nullptr) throw std::bad_alloc();
@@ -73,6 +120,28 @@ Geos::Owned Geos::polygon(const std::vector<PointList>& rings) const {
 
 Geos::Owned Geos::polygon(const PointList& shell) const {
   return own(GEOSGeom_createPolygon_r(handle_, linear_ring(shell).release(), nullptr, 0));
+}
+
+Geos::Owned Geos::made_valid(const std::vector<PointList>& rings) const {
+  std::vector<PointList> cleaned;
+  cleaned.reserve(rings.size());
+  for (const PointList& ring : rings) cleaned.push_back(drop_backtracks(ring));
+  return own(GEOSMakeValid_r(handle_, polygon(cleaned).get()));
+}
+
+Geos::Owned Geos::valid_polygon(const std::vector<PointList>& rings) const {
+  Owned as_read = polygon(rings);
+  if (GEOSisValid_r(handle_, as_read.get()) == 1) return as_read;
+  return made_valid(rings);
+}
+
+std::vector<std::vector<PointList>> Geos::valid_parts(const std::vector<PointList>& rings) const {
+  // Valid as read: the rings themselves, so their measures keep every digit.
+  if (!within_library_limit(rings) || GEOSisValid_r(handle_, polygon(rings).get()) == 1)
+    return {rings};
+  std::vector<std::vector<PointList>> parts;
+  polygons_of(made_valid(rings).get(), parts);
+  return parts;
 }
 
 PointList Geos::ring_points(const GEOSGeometry* ring) const {
