@@ -2,11 +2,22 @@
 // GEOS geometries (see geom_geos.h).
 #include "tools/geom_geos.h"
 
+#include <algorithm>
+#include <boost/geometry/algorithms/intersects.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <new>
 
 namespace pelloriand::tools::geom {
 namespace {
+
+namespace bgi = boost::geometry::index;
+using BgBox = boost::geometry::model::box<boost::geometry::model::d2::point_xy<double>>;
+
+constexpr std::string_view TOO_MANY_CROSSINGS =
+    "The Polygons' rings cross themselves or each other too often to be read";
 
 // GEOS hands errors to this handler before it returns null; the text is for
 // developers (it names GEOS internals), so it is dropped and the operation's
@@ -22,6 +33,31 @@ bool same(Point a, Point b) {
 bool turns_back(Point a, Point b, Point c) {
   const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
   return ux * vy - uy * vx == 0 && ux * vx + uy * vy < 0;
+}
+
+// Edges i and j of a closed ring of n edges share a position.
+bool adjacent(std::size_t i, std::size_t j, std::size_t n) {
+  const std::size_t d = i > j ? i - j : j - i;
+  return d <= 1 || d + 1 == n;
+}
+
+// Which side of a -> b the point c lies on: 1, -1, or 0 on the line.
+int side(Point a, Point b, Point c) {
+  const double cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return (cross > 0) - (cross < 0);
+}
+
+bool between(Point a, Point b, Point c) {
+  return std::min(a.x, b.x) <= c.x && c.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= c.y &&
+         c.y <= std::max(a.y, b.y);
+}
+
+// Whether the segments a-b and c-d cross or touch.
+bool segments_meet(Point a, Point b, Point c, Point d) {
+  const int s1 = side(a, b, c), s2 = side(a, b, d), s3 = side(c, d, a), s4 = side(c, d, b);
+  if (s1 * s2 < 0 && s3 * s4 < 0) return true;
+  return (s1 == 0 && between(a, b, c)) || (s2 == 0 && between(a, b, d)) ||
+         (s3 == 0 && between(c, d, a)) || (s4 == 0 && between(c, d, b));
 }
 
 bool within_library_limit(const std::vector<PointList>& rings) {
@@ -126,7 +162,46 @@ Geos::Owned Geos::made_valid(const std::vector<PointList>& rings) const {
   std::vector<PointList> cleaned;
   cleaned.reserve(rings.size());
   for (const PointList& ring : rings) cleaned.push_back(drop_backtracks(ring));
-  return own(GEOSMakeValid_r(handle_, polygon(cleaned).get()));
+  Owned polygon_cleaned = polygon(cleaned);
+  if (GEOSisValid_r(handle_, polygon_cleaned.get()) == 1) return polygon_cleaned;
+  spend_on_crossings(cleaned);
+  return own(GEOSMakeValid_r(handle_, polygon_cleaned.get()));
+}
+
+// make-valid's cost grows much faster than the number of crossings (about
+// 0.7 s for 750 crossings of a random ring, 40 s for 12,000), so crossings
+// are counted first, against one budget for the whole operation.
+void Geos::spend_on_crossings(const std::vector<PointList>& rings) const {
+  struct Edge {
+    Point a, b;
+    std::size_t ring, index, count;  // the edge's ring, place and the ring's edge count
+  };
+  std::vector<Edge> edges;
+  std::vector<std::pair<BgBox, std::size_t>> boxes;
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    const PointList& ring = rings[k];
+    const std::size_t n = ring.size() < 2 ? 0 : ring.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point a = ring[i], b = ring[i + 1];
+      boxes.emplace_back(
+          BgBox({std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}),
+          edges.size());
+      edges.push_back({a, b, k, i, n});
+    }
+  }
+  const bgi::rtree<std::pair<BgBox, std::size_t>, bgi::rstar<16>> tree(boxes);
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const Edge& e = edges[i];
+    for (auto it = tree.qbegin(bgi::intersects(boxes[i].first)); it != tree.qend(); ++it) {
+      if (candidates_left_ == 0) throw GeomError{std::string(TOO_MANY_CROSSINGS)};
+      --candidates_left_;
+      const Edge& f = edges[it->second];
+      if (it->second <= i || (e.ring == f.ring && adjacent(e.index, f.index, e.count))) continue;
+      if (!segments_meet(e.a, e.b, f.a, f.b)) continue;
+      if (crossings_left_ == 0) throw GeomError{std::string(TOO_MANY_CROSSINGS)};
+      --crossings_left_;
+    }
+  }
 }
 
 Geos::Owned Geos::valid_polygon(const std::vector<PointList>& rings) const {

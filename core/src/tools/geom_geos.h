@@ -76,8 +76,15 @@ class Geos {
   [[nodiscard]] PointList ring_points(const GEOSGeometry* ring) const;
   // make-valid of the rings without their back-tracks.
   [[nodiscard]] Owned made_valid(const std::vector<PointList>& rings) const;
+  // Counts the places where edges of `rings` cross or touch (neighbours on a
+  // ring aside) against the operation's budgets; throws past either.
+  void spend_on_crossings(const std::vector<PointList>& rings) const;
 
   GEOSContextHandle_t handle_;
+  // What one operation may spend on making rings valid: crossings handed to
+  // make-valid, and pairs of edges whose boxes meet while counting them.
+  mutable std::size_t crossings_left_ = 500;
+  mutable std::size_t candidates_left_ = 4000000;
 };
 
 }  // namespace pelloriand::tools::geom
