@@ -489,10 +489,21 @@ std::string projection_note(const std::optional<UtmZone>& zone) {
 
 void frame_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings) {
   if (!zone) return;
-  for (PointList& ring : rings) {
-    ring = plane_ring(ring);
-    for (Point& p : ring) p.x = frame_longitude(*zone, p.x);
+  for (PointList& ring : rings) ring = plane_ring(ring);
+  // Each hole whole turns over to lie beside its exterior, which may have
+  // been taken a turn away from the hole where it starts across 180 degrees.
+  if (rings.size() > 1 && !rings[0].empty()) {
+    double low = rings[0][0].x, high = low;
+    for (const Point& p : rings[0]) low = std::min(low, p.x), high = std::max(high, p.x);
+    for (std::size_t k = 1; k < rings.size(); ++k) {
+      if (rings[k].empty()) continue;
+      const double turns = std::round(((low + high) * 0.5 - rings[k][0].x) / 360);
+      if (turns != 0)
+        for (Point& p : rings[k]) p.x += 360 * turns;
+    }
   }
+  for (PointList& ring : rings)
+    for (Point& p : ring) p.x = frame_longitude(*zone, p.x);
 }
 
 double frame_longitude(const UtmZone& zone, double longitude) {
