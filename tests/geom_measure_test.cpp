@@ -156,6 +156,18 @@ TEST(GeomMeasure, RealOutlinesMatchGeodesicAreas) {
   }
 }
 
+// A box inland cut out of a continent whose ring starts at 180 degrees (and
+// so comes out of the plane a turn away) is the box itself.
+TEST(GeomMeasure, BoxCutFromAContinentStartingAt180) {
+  for (const Outline& o : read_outlines("geom_world.json")) {
+    if (o.name != "Afro-Eurasia") continue;
+    ASSERT_EQ(o.parts[0][0].front().x, -180);
+    const std::string inland = polygon(box(10, 50, 11, 51));
+    EXPECT_EQ(geom(o.geometry + "\n\n" + inland, "intersect").text(),
+              "intersection: " + inland + "\n" + geom(inland).text());
+  }
+}
+
 // Where the zone's measure hands over to the ellipsoid's, they agree within
 // 0.5 %: shapes reaching 4 degrees from the central meridian are measured in
 // the zone, a hair farther on the ellipsoid.

@@ -490,17 +490,22 @@ std::string projection_note(const std::optional<UtmZone>& zone) {
 void frame_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings) {
   if (!zone) return;
   for (PointList& ring : rings) ring = plane_ring(ring);
-  // Each hole whole turns over to lie beside its exterior, which may have
-  // been taken a turn away from the hole where it starts across 180 degrees.
-  if (rings.size() > 1 && !rings[0].empty()) {
+  // A ring that starts across 180 degrees from most of its positions comes
+  // out of plane_ring a whole turn away: the exterior is turned back so that
+  // its box centre lies within ±180, and each hole beside it.
+  const auto turn = [](PointList& ring, double turns) {
+    if (turns != 0)
+      for (Point& p : ring) p.x += 360 * turns;
+  };
+  if (!rings.empty() && !rings[0].empty()) {
     double low = rings[0][0].x, high = low;
     for (const Point& p : rings[0]) low = std::min(low, p.x), high = std::max(high, p.x);
-    for (std::size_t k = 1; k < rings.size(); ++k) {
-      if (rings[k].empty()) continue;
-      const double turns = std::round(((low + high) * 0.5 - rings[k][0].x) / 360);
-      if (turns != 0)
-        for (Point& p : rings[k]) p.x += 360 * turns;
-    }
+    double centre = (low + high) * 0.5;
+    const double turns = std::round(-centre / 360);
+    turn(rings[0], turns);
+    centre += 360 * turns;
+    for (std::size_t k = 1; k < rings.size(); ++k)
+      if (!rings[k].empty()) turn(rings[k], std::round((centre - rings[k][0].x) / 360));
   }
   for (PointList& ring : rings)
     for (Point& p : ring) p.x = frame_longitude(*zone, p.x);

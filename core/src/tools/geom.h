@@ -110,9 +110,11 @@ void collect_positions(const FeatureList& features, PointList& out);
 // the zone unwraps (unchanged otherwise), and its way back into -180..180.
 [[nodiscard]] double frame_longitude(const UtmZone& zone, double longitude);
 [[nodiscard]] double wrap_longitude(double longitude);
-// Geographic rings as every operation reads them: each in the plane of
-// longitudes and latitudes (plane_ring), each longitude in the zone's frame.
-// Planar rings (no zone) are left as they come.
+// The rings of one geographic polygon as every operation reads them: each in
+// the plane of longitudes and latitudes (plane_ring), turned whole turns so
+// that the exterior's box centre lies within ±180 and each hole beside it,
+// each longitude in the zone's frame. Planar rings (no zone) are left as
+// they come.
 void frame_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings);
 
 // utm_project / utm_unproject
@@ -135,8 +137,9 @@ void read_ring(const JsonValue& value, std::string_view type, PointList& out);
 // The rings of one Polygon's "coordinates": exterior first, then the holes.
 [[nodiscard]] std::vector<PointList> read_polygon(const JsonValue& value, std::string_view type);
 
-// Signed shoelace area of a ring; the edge from the last point back to the
-// first counts, so an open ring measures as its closed form.
+// Signed shoelace area of a ring, summed about its first point; the edge from
+// the last point back to the first counts, so an open ring measures as its
+// closed form.
 [[nodiscard]] double ring_signed_area(const PointList& ring);
 // |exterior| minus |each hole|.
 [[nodiscard]] double polygon_area(const std::vector<PointList>& rings);
