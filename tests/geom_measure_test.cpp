@@ -464,23 +464,37 @@ TEST(GeomMeasure, TooManyCrossings) {
   }
 }
 
-// A buffer's exterior ring is written counter-clockwise however small the
-// polygon and however far from the origin.
+// A buffer's exterior rings are written counter-clockwise however small the
+// polygon and however far from the origin (sums about the origin once turned
+// these clockwise).
 TEST(GeomMeasure, BufferRingsCounterClockwiseFarFromTheOrigin) {
-  const std::string tiny = polygon(box(1e7, 1e7, 1e7 + 0.001, 1e7 + 0.001));
-  const std::string report = geom(tiny + " 0.0001", "buffer").text();
-  boost::json::monotonic_resource resource;
-  const auto doc = json::read_json(report.substr(report.find('{')), &resource);
-  ASSERT_TRUE(doc) << report;
-  PointList exterior;
-  read_ring(doc->at("coordinates").at(0), "Polygon", exterior);
-  long double sum = 0;
-  for (std::size_t i = 1; i + 1 < exterior.size(); ++i)
-    sum += static_cast<long double>(exterior[i].x - exterior[0].x) *
-               (exterior[i + 1].y - exterior[0].y) -
-           static_cast<long double>(exterior[i + 1].x - exterior[0].x) *
-               (exterior[i].y - exterior[0].y);
-  EXPECT_GT(sum, 0) << report;
+  struct Row {
+    double x, y, side, radius;
+  };
+  const Row rows[] = {
+      {1e7, 1.7e7, 0.001, 0.0001}, {4e7, 6.8e7, 0.01, 0.001}, {1e9, 1.7e9, 0.1, 1e-5}};
+  for (const Row& row : rows) {
+    const std::string report = geom(polygon(box(row.x, row.y, row.x + row.side, row.y + row.side)) +
+                                        " " + fmt::format("{}", row.radius),
+                                    "buffer")
+                                   .text();
+    boost::json::monotonic_resource resource;
+    const auto doc = json::read_json(report.substr(report.find('{')), &resource);
+    ASSERT_TRUE(doc) << report;
+    ASSERT_EQ(doc->at("type"), "Polygon") << report;
+    PointList exterior;
+    read_ring(doc->at("coordinates").at(0), "Polygon", exterior);
+    // In long double about the first position: each difference of two
+    // doubles this close is exact, and the products keep the sign.
+    long double sum = 0;
+    for (std::size_t i = 1; i + 1 < exterior.size(); ++i) {
+      const long double ax = exterior[i].x - exterior[0].x, ay = exterior[i].y - exterior[0].y;
+      const long double bx = exterior[i + 1].x - exterior[0].x,
+                        by = exterior[i + 1].y - exterior[0].y;
+      sum += ax * by - bx * ay;
+    }
+    EXPECT_GT(sum, 0) << report;
+  }
 }
 
 }  // namespace
