@@ -3,12 +3,15 @@
 // the area, length and centroid operations.
 //
 // Areas and centroids of geographic input (every position within ±180 / ±90)
-// are computed in UTM metres of the zone of the bounding-box centre, so they
-// are exact for the projected shape and distorted by the projection's scale
-// away from that zone's central meridian; lengths of geographic input are
+// are computed in UTM metres of the zone of the bounding-box centre while
+// every position lies within WIDE_LONGITUDE of its central meridian, where
+// the projection's scale is within 0.5 % of true; wider input is measured on
+// the WGS 84 ellipsoid (geom_measure.cpp). Lengths of geographic input are
 // haversine distances on a sphere of radius 6371008.8 m. Planar input is
-// measured in its own units. Rings are measured closed whether or not their
-// last position repeats the first, and the winding of rings does not matter.
+// measured in its own units. Rings are read as every operation reads them:
+// valid ones as they come, others made valid; they are measured closed
+// whether or not their last position repeats the first, and the winding of
+// rings does not matter.
 #include "tools/geom.h"
 
 #include <fmt/format.h>

@@ -1,10 +1,12 @@
 // The geometry tool's intersection of two Polygons: read as two GeoJSON texts
 // separated by a blank line, or as one text of exactly two features;
-// each made valid and intersected by GEOS in the input's own coordinates; every result
-// ring written counter-clockwise (exteriors) or clockwise (holes) from its
-// lowest-x, lowest-y point, so the text does not depend on how the inputs were
-// wound or where their rings started. The area is measured as the area
-// operation measures it (UTM metres for geographic input).
+// each read as every operation reads rings (made valid when it is not) and
+// intersected by GEOS in the input's own coordinates, unwrapped across 180
+// degrees; every result ring written counter-clockwise (exteriors) or
+// clockwise (holes) from its lowest-x, lowest-y point, so the text does not
+// depend on how the inputs were wound or where their rings started. The area
+// is measured as the area operation would measure the result alone (in its
+// UTM zone, or on the ellipsoid when it is wide).
 #include <fmt/format.h>
 
 #include <algorithm>
