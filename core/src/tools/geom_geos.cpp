@@ -16,6 +16,10 @@ namespace {
 namespace bgi = boost::geometry::index;
 using BgBox = boost::geometry::model::box<boost::geometry::model::d2::point_xy<double>>;
 
+// What making one polygon valid costs besides its crossings, in the units of
+// a crossing squared (about 1 µs): once, and for each vertex.
+constexpr std::size_t MAKE_VALID_COST = 200;
+constexpr std::size_t MAKE_VALID_VERTEX_COST = 5;
 constexpr std::string_view TOO_MANY_CROSSINGS =
     "The Polygons' rings cross themselves or each other too often to be read";
 
@@ -168,9 +172,15 @@ Geos::Owned Geos::made_valid(const std::vector<PointList>& rings) const {
   return own(GEOSMakeValid_r(handle_, polygon_cleaned.get()));
 }
 
-// make-valid's cost grows much faster than the number of crossings (about
-// 0.7 s for 750 crossings of a random ring, 40 s for 12,000), so crossings
-// are counted first, against one budget for the whole operation.
+// make-valid's cost grows much faster than the number of crossings of one
+// polygon (about 0.7 s for 750 crossings of a random ring, 40 s for 12,000),
+// starts at about 0.2 ms for a ring folded once and takes about 10 µs a
+// vertex on long rings (0.8 s for 80,000 vertices folded once). So crossings
+// are counted first, and each polygon made valid is charged the square of its
+// crossings, MAKE_VALID_COST and MAKE_VALID_VERTEX_COST a vertex, against one
+// budget for the whole operation of about 0.7 s: one polygon of 770
+// crossings, a hundred of 50 each, 2,500 small ones that cross themselves
+// once, or rings of 100,000 vertices in all.
 void Geos::spend_on_crossings(const std::vector<PointList>& rings) const {
   struct Edge {
     Point a, b;
@@ -190,6 +200,8 @@ void Geos::spend_on_crossings(const std::vector<PointList>& rings) const {
     }
   }
   const bgi::rtree<std::pair<BgBox, std::size_t>, bgi::rstar<16>> tree(boxes);
+  const std::size_t cost = MAKE_VALID_COST + MAKE_VALID_VERTEX_COST * edges.size();
+  std::size_t crossings = 0;
   for (std::size_t i = 0; i < edges.size(); ++i) {
     const Edge& e = edges[i];
     for (auto it = tree.qbegin(bgi::intersects(boxes[i].first)); it != tree.qend(); ++it) {
@@ -198,10 +210,13 @@ void Geos::spend_on_crossings(const std::vector<PointList>& rings) const {
       const Edge& f = edges[it->second];
       if (it->second <= i || (e.ring == f.ring && adjacent(e.index, f.index, e.count))) continue;
       if (!segments_meet(e.a, e.b, f.a, f.b)) continue;
-      if (crossings_left_ == 0) throw GeomError{std::string(TOO_MANY_CROSSINGS)};
-      --crossings_left_;
+      ++crossings;
+      if (cost + crossings * crossings > repair_cost_left_)
+        throw GeomError{std::string(TOO_MANY_CROSSINGS)};
     }
   }
+  if (cost > repair_cost_left_) throw GeomError{std::string(TOO_MANY_CROSSINGS)};
+  repair_cost_left_ -= cost + crossings * crossings;
 }
 
 Geos::Owned Geos::valid_polygon(const std::vector<PointList>& rings) const {

@@ -81,9 +81,10 @@ class Geos {
   void spend_on_crossings(const std::vector<PointList>& rings) const;
 
   GEOSContextHandle_t handle_;
-  // What one operation may spend on making rings valid: crossings handed to
-  // make-valid, and pairs of edges whose boxes meet while counting them.
-  mutable std::size_t crossings_left_ = 500;
+  // What one operation may spend on making rings valid (see
+  // spend_on_crossings), and on pairs of edges whose boxes meet while
+  // counting their crossings.
+  mutable std::size_t repair_cost_left_ = 600000;
   mutable std::size_t candidates_left_ = 4000000;
 };
 
