@@ -156,15 +156,33 @@ TEST(GeomMeasure, RealOutlinesMatchGeodesicAreas) {
   }
 }
 
-// A box inland cut out of a continent whose ring starts at 180 degrees (and
-// so comes out of the plane a turn away) is the box itself.
-TEST(GeomMeasure, BoxCutFromAContinentStartingAt180) {
-  for (const Outline& o : read_outlines("geom_world.json")) {
-    if (o.name != "Afro-Eurasia") continue;
-    ASSERT_EQ(o.parts[0][0].front().x, -180);
-    const std::string inland = polygon(box(10, 50, 11, 51));
-    EXPECT_EQ(geom(o.geometry + "\n\n" + inland, "intersect").text(),
-              "intersection: " + inland + "\n" + geom(inland).text());
+// A box inland cut out of the largest polygon of a continent or country that
+// reaches 180 degrees is the box itself (once Russia's main polygon and a box
+// in Chukotka gave "(empty — no overlap)"; Afro-Eurasia's ring starts at 180,
+// so it comes out of the plane a turn away from most of its positions).
+TEST(GeomMeasure, BoxesCutFromOutlinesReaching180) {
+  struct Row {
+    std::string name;
+    PointList inland;
+  };
+  const Row rows[] = {{"Afro-Eurasia", box(10, 50, 11, 51)}, {"Russia", box(172, 65, 176, 67)}};
+  const std::vector<Outline> outlines = read_outlines("geom_world.json");
+  for (const Row& row : rows) {
+    for (const Outline& o : outlines) {
+      if (o.name != row.name) continue;
+      const std::vector<PointList>* largest = &o.parts[0];
+      for (const auto& rings : o.parts)
+        if (rings[0].size() > largest->at(0).size()) largest = &rings;
+      std::string coordinates;
+      for (const PointList& ring : *largest)
+        coordinates += (coordinates.empty() ? "" : ",") + ring_json(ring);
+      const std::string inland = polygon(row.inland);
+      EXPECT_EQ(geom(R"({"type":"Polygon","coordinates":[)" + coordinates + "]}\n\n" + inland,
+                     "intersect")
+                    .text(),
+                "intersection: " + inland + "\n" + geom(inland).text())
+          << row.name;
+    }
   }
 }
 
