@@ -25,8 +25,9 @@ constexpr double AUTHALIC_RADIUS = 6371007.180918475;
 // The area of the ring's inside on the ellipsoid, edges taken as geodesics.
 // Which side is inside follows the ring's turn in the plane of longitudes
 // and latitudes (GeoJSON does not fix the winding), so a ring larger than a
-// hemisphere keeps its size and one around a pole encloses that pole. A ring over the whole plane,
-// whose edges along both poles have no length on the ellipsoid, is the whole surface.
+// hemisphere keeps its size and one around a pole encloses that pole. A ring
+// over the whole plane, whose edges along both poles have no length on the
+// ellipsoid, is the whole surface.
 double ring_ellipsoid_area(const PointList& ring) {
   const GeographicLib::Geodesic& wgs84 = GeographicLib::Geodesic::WGS84();
   const double planar = ring_signed_area(plane_ring(ring));
