@@ -78,6 +78,25 @@ std::string points(int n) {
   return out + "]}";
 }
 
+// A ring running back and forth along one line: the square (201,1)-(203,3),
+// then n times out to (20203,3) and back to (201,3).
+std::string back_and_forth(int n) {
+  std::string out = R"({"type":"Polygon","coordinates":[[[201,1],[203,1],[203,3],[201,3])";
+  for (int i = 0; i < n; ++i) out += ",[20203,3],[201,3]";
+  return out + ",[201,1]]]}";
+}
+
+// A star of n points (n odd) whose every edge crosses most others.
+std::string star(int n) {
+  std::string out = R"({"type":"Polygon","coordinates":[[)";
+  for (int i = 0; i <= n; ++i) {
+    const double t = 2 * 3.141592653589793 * (n / 2) * (i % n) / n;
+    out += (i > 0 ? ",[" : "[") + std::to_string(500 + 400 * std::cos(t)) + "," +
+           std::to_string(500 + 400 * std::sin(t)) + "]";
+  }
+  return out + "]]}";
+}
+
 std::string line(int n) {
   return R"({"type":"LineString","coordinates":)" + ring(n, 10, 50, 0.5, 0.3) + "}";
 }
@@ -99,6 +118,16 @@ BENCHMARK_CAPTURE(run_geom, centroid_1000, polygon(1000, 10, 50, 0.5), "centroid
 BENCHMARK_CAPTURE(run_geom, length_1000, line(1000), "length")->Unit(benchmark::kMicrosecond);
 // About 2 MiB of positions.
 BENCHMARK_CAPTURE(run_geom, area_100000, polygon(100000, 10, 50, 0.5), "area")
+    ->Unit(benchmark::kMillisecond);
+// Wide: 80 degrees of longitude, measured on the ellipsoid.
+BENCHMARK_CAPTURE(run_geom, area_100000_wide, polygon(100000, 60, 30, 40), "area")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_geom, centroid_100000_wide, polygon(100000, 60, 30, 40), "centroid")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_geom, area_back_and_forth_20002, back_and_forth(9998), "area")
+    ->Unit(benchmark::kMillisecond);
+// Refused: more crossings than make-valid is given.
+BENCHMARK_CAPTURE(run_geom, area_star_2001, star(2001), "area", true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_geom, buffer_point,
                   std::string(R"({"type":"Point","coordinates":[10,50]} 100)"), "buffer")
@@ -137,6 +166,9 @@ BENCHMARK_CAPTURE(
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_geom, intersect_10000_holes, holed_square() + "\n\n" + holed_square(),
                   "intersect")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_geom, intersect_back_and_forth_20002,
+                  polygon(4, 202, 2, 1) + "\n\n" + back_and_forth(9998), "intersect")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(run_geom, intersect_1000,
                   polygon(1000, 10, 50, 0.5) + "\n\n" + polygon(1000, 10.4, 50.1, 0.5), "intersect")

@@ -3,12 +3,15 @@
 // the area, length and centroid operations.
 //
 // Areas and centroids of geographic input (every position within ±180 / ±90)
-// are computed in UTM metres of the zone of the bounding-box centre, so they
-// are exact for the projected shape and distorted by the projection's scale
-// away from that zone's central meridian; lengths of geographic input are
+// are computed in UTM metres of the zone of the bounding-box centre while
+// every position lies within WIDE_LONGITUDE of its central meridian, where
+// the projection's scale is within 0.5 % of true; wider input is measured on
+// the WGS 84 ellipsoid (geom_measure.cpp). Lengths of geographic input are
 // haversine distances on a sphere of radius 6371008.8 m. Planar input is
-// measured in its own units. Rings are measured closed whether or not their
-// last position repeats the first, and the winding of rings does not matter.
+// measured in its own units. Rings are read as every operation reads them:
+// valid ones as they come, others made valid; they are measured closed
+// whether or not their last position repeats the first, and the winding of
+// rings does not matter.
 #include "tools/geom.h"
 
 #include <fmt/format.h>
@@ -23,6 +26,7 @@
 #include "text.h"
 #include "tools/entries.h"
 #include "tools/geo.h"
+#include "tools/geom_geos.h"
 
 namespace pelloriand::tools::geom {
 namespace {
@@ -131,12 +135,6 @@ void flatten_coordinates(const JsonValue& tree, PointList& out) {
   }
 }
 
-void project_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings) {
-  if (!zone) return;
-  for (PointList& ring : rings)
-    for (Point& p : ring) p = utm_project(*zone, p);
-}
-
 // The rings of each polygon of a Polygon or MultiPolygon geometry.
 std::vector<std::vector<PointList>> geometry_polygons(const JsonValue& geometry,
                                                       std::string_view type) {
@@ -156,6 +154,7 @@ std::vector<std::vector<PointList>> geometry_polygons(const JsonValue& geometry,
 // ---------------------------------------------------------------------------
 
 double features_area(const FeatureList& features, const std::optional<UtmZone>& zone) {
+  const Geos geos;
   double total = 0;
   for (const Feature& feature : features) {
     const JsonValue& geometry = feature_geometry(feature);
@@ -164,8 +163,9 @@ double features_area(const FeatureList& features, const std::optional<UtmZone>& 
       fail(fmt::format("Area needs a Polygon or MultiPolygon (got {})", type));
     double area = 0;
     for (std::vector<PointList>& rings : geometry_polygons(geometry, type)) {
-      project_rings(zone, rings);
-      area += polygon_area(rings);
+      frame_rings(zone, rings);
+      for (std::vector<PointList>& part : geos.valid_parts(rings))
+        area += measured_area(zone, std::move(part));
     }
     total += area;
   }
@@ -265,51 +265,76 @@ RingMoments ring_moments(const PointList& ring, Point origin) {
   return m;
 }
 
+// The mean of a Feature's positions, longitudes in the input's frame.
+Point positions_mean(const JsonValue& geometry, const std::optional<UtmZone>& zone) {
+  PointList points;
+  flatten_coordinates(geometry_coordinates(geometry), points);
+  if (points.empty())
+    return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+  double x = 0, y = 0;
+  for (const Point& p : points) {
+    x += zone ? frame_longitude(*zone, p.x) : p.x;
+    y += p.y;
+  }
+  const auto count = static_cast<double>(points.size());
+  return {x / count, y / count};
+}
+
+// The area-weighted centroid of a Feature's polygons, each read as make-valid
+// reads it; parts without area weigh nothing. Longitudes come out in the
+// input's frame.
+Point polygons_centroid(const JsonValue& geometry, std::string_view type,
+                        const std::optional<UtmZone>& zone, const Geos& geos) {
+  std::vector<std::vector<PointList>> parts;
+  for (std::vector<PointList>& rings : geometry_polygons(geometry, type)) {
+    frame_rings(zone, rings);
+    for (std::vector<PointList>& part : geos.valid_parts(rings)) parts.push_back(std::move(part));
+  }
+  const CentroidPlane plane = zone && zone->wide ? CentroidPlane(parts) : CentroidPlane(zone);
+  double sx = 0, sy = 0, weight = 0;
+  for (std::vector<PointList>& rings : parts) {
+    for (PointList& ring : rings)
+      for (Point& p : ring) p = plane.project(p);
+    // Holes are taken away whichever way they are wound relative to the
+    // exterior, so RFC 7946 input (clockwise holes) is measured correctly.
+    const Point origin = rings[0].front();
+    RingMoments total = ring_moments(rings[0], origin);
+    for (std::size_t h = 1; h < rings.size(); ++h) {
+      const RingMoments hole = ring_moments(rings[h], origin);
+      total.a -= hole.a;
+      total.mx -= hole.mx;
+      total.my -= hole.my;
+    }
+    if (total.a == 0) continue;
+    const double w = polygon_area(rings);
+    sx += w * (origin.x + total.mx / (3 * total.a));
+    sy += w * (origin.y + total.my / (3 * total.a));
+    weight += w;
+  }
+  if (weight == 0) fail(std::string(DEGENERATE));
+  Point c = plane.unproject({sx / weight, sy / weight});
+  if (zone) c.x = frame_longitude(*zone, c.x);
+  return c;
+}
+
+// The plain mean of the Features' centroids, taken in the input's frame (so
+// that centroids either side of 180 degrees average near it) and written
+// back into -180..180.
 Point features_centroid(const FeatureList& features, const std::optional<UtmZone>& zone) {
+  const Geos geos;
   double sum_x = 0, sum_y = 0;
   for (const Feature& feature : features) {
     const JsonValue& geometry = feature_geometry(feature);
     const std::string_view type = geometry_type(geometry);
-    if (type != "Polygon" && type != "MultiPolygon") {
-      PointList points;
-      flatten_coordinates(geometry_coordinates(geometry), points);
-      double x = 0, y = 0;
-      for (const Point& p : points) {
-        x += p.x;
-        y += p.y;
-      }
-      const auto count = static_cast<double>(points.size());
-      sum_x += points.empty() ? std::numeric_limits<double>::quiet_NaN() : x / count;
-      sum_y += points.empty() ? std::numeric_limits<double>::quiet_NaN() : y / count;
-      continue;
-    }
-    double sx = 0, sy = 0, weight = 0;
-    for (std::vector<PointList>& rings : geometry_polygons(geometry, type)) {
-      project_rings(zone, rings);
-      // Holes are taken away whichever way they are wound relative to the
-      // exterior, so RFC 7946 input (clockwise holes) is measured correctly.
-      const Point origin = rings[0].front();
-      RingMoments total = ring_moments(rings[0], origin);
-      for (std::size_t h = 1; h < rings.size(); ++h) {
-        const RingMoments hole = ring_moments(rings[h], origin);
-        total.a -= hole.a;
-        total.mx -= hole.mx;
-        total.my -= hole.my;
-      }
-      if (total.a == 0) fail(std::string(DEGENERATE));
-      const double w = polygon_area(rings);
-      sx += w * (origin.x + total.mx / (3 * total.a));
-      sy += w * (origin.y + total.my / (3 * total.a));
-      weight += w;
-    }
-    if (weight == 0) fail(std::string(DEGENERATE));
-    Point c{sx / weight, sy / weight};
-    if (zone) c = utm_unproject(*zone, c);
+    const Point c = type == "Polygon" || type == "MultiPolygon"
+                        ? polygons_centroid(geometry, type, zone, geos)
+                        : positions_mean(geometry, zone);
     sum_x += c.x;
     sum_y += c.y;
   }
   const auto count = static_cast<double>(features.size());
-  return {sum_x / count, sum_y / count};
+  const double x = sum_x / count;
+  return {zone ? wrap_longitude(x) : x, sum_y / count};
 }
 
 std::string centroid_text(Point c) {
@@ -411,13 +436,23 @@ void collect_positions(const FeatureList& features, PointList& out) {
 std::optional<UtmZone> choose_projection(const FeatureList& features) {
   PointList points;
   collect_positions(features, points);
+  return choose_projection(points);
+}
+
+std::optional<UtmZone> choose_projection(const PointList& points) {
   if (points.empty()) return std::nullopt;
   double min_x = std::numeric_limits<double>::infinity(), max_x = -min_x;
   double min_y = min_x, max_y = max_x;
   // The same box with every negative longitude plus 360.
   double min_shifted = min_x, max_shifted = max_x;
-  for (const Point& p : points) {
+  // Consecutive positions at one pole at different longitudes: a ring runs
+  // along the pole, over every longitude (as the box of the whole world does).
+  bool along_pole = false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Point p = points[i];
     if (!(std::abs(p.x) <= 180 && std::abs(p.y) <= 90)) return std::nullopt;
+    if (i > 0 && std::abs(p.y) == 90 && points[i - 1].y == p.y && points[i - 1].x != p.x)
+      along_pole = true;
     min_x = std::min(min_x, p.x);
     max_x = std::max(max_x, p.x);
     min_y = std::min(min_y, p.y);
@@ -430,26 +465,81 @@ std::optional<UtmZone> choose_projection(const FeatureList& features) {
   // Only an input that fits within half the globe once unwrapped has a zone
   // to be measured in; wider ones keep the box as it comes.
   const double shifted_width = max_shifted - min_shifted;
-  if (shifted_width < max_x - min_x && shifted_width < 180) {
+  UtmZone zone;
+  if (shifted_width < max_x - min_x && shifted_width < 180 && !along_pole) {
     double cx = (min_shifted + max_shifted) * 0.5;
     if (cx > 180) cx -= 360;
-    return UtmZone{geo::utm_zone(cx, cy), cy < 0, true};
+    zone = UtmZone{geo::utm_zone(cx, cy), cy < 0, true};
+  } else {
+    const double cx = (min_x + max_x) * 0.5;
+    zone = UtmZone{geo::utm_zone(cx, cy), cy < 0};
   }
-  const double cx = (min_x + max_x) * 0.5;
-  return UtmZone{geo::utm_zone(cx, cy), cy < 0};
+  zone.wide = along_pole;
+  const double central = geo::central_meridian(zone.number);
+  for (const Point& p : points)
+    if (std::abs(frame_longitude(zone, p.x) - central) > WIDE_LONGITUDE) {
+      zone.wide = true;
+      break;
+    }
+  return zone;
 }
 
 std::string projection_note(const std::optional<UtmZone>& zone) {
-  return zone ? fmt::format(" (via UTM {})", zone->number) : std::string();
+  if (!zone) return {};
+  if (zone->wide) return " (on the WGS 84 ellipsoid)";
+  return fmt::format(" (via UTM {})", zone->number);
 }
 
-Point utm_project(const UtmZone& zone, Point p) {
-  double longitude = p.x;
+void frame_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings) {
+  if (!zone) return;
+  for (PointList& ring : rings) ring = plane_ring(ring);
+  // A ring that starts across 180 degrees from most of its positions comes
+  // out of plane_ring a whole turn away: the exterior is turned back so that
+  // its box centre lies within ±180, and each hole beside it.
+  const auto turn = [](PointList& ring, double turns) {
+    if (turns != 0)
+      for (Point& p : ring) p.x += 360 * turns;
+  };
+  if (!rings.empty() && !rings[0].empty()) {
+    double low = rings[0][0].x, high = low;
+    for (const Point& p : rings[0]) low = std::min(low, p.x), high = std::max(high, p.x);
+    double centre = (low + high) * 0.5;
+    const double turns = std::round(-centre / 360);
+    turn(rings[0], turns);
+    centre += 360 * turns;
+    for (std::size_t k = 1; k < rings.size(); ++k)
+      if (!rings[k].empty()) turn(rings[k], std::round((centre - rings[k][0].x) / 360));
+  }
+  for (PointList& ring : rings)
+    for (Point& p : ring) p.x = frame_longitude(*zone, p.x);
+}
+
+double frame_longitude(const UtmZone& zone, double longitude) {
   if (zone.unwrap) {
     const double central = geo::central_meridian(zone.number);
     if (longitude - central > 180) longitude -= 360;
     if (longitude - central < -180) longitude += 360;
   }
+  return longitude;
+}
+
+double wrap_longitude(double longitude) {
+  if (longitude > 180) longitude -= 360;
+  if (longitude < -180) longitude += 360;
+  return longitude;
+}
+
+double measured_area(const std::optional<UtmZone>& zone, std::vector<PointList> rings) {
+  if (!zone) return polygon_area(rings);
+  frame_rings(zone, rings);
+  if (zone->wide) return ellipsoid_polygon_area(rings);
+  for (PointList& ring : rings)
+    for (Point& p : ring) p = utm_project(*zone, p);
+  return polygon_area(rings);
+}
+
+Point utm_project(const UtmZone& zone, Point p) {
+  const double longitude = frame_longitude(zone, p.x);
   const geo::UtmCoordinates u = geo::latlon_to_utm(p.y, longitude, zone.number);
   double northing = u.northing;
   // latlon_to_utm adds the false northing to southern points only; use one
@@ -460,14 +550,15 @@ Point utm_project(const UtmZone& zone, Point p) {
   return {u.easting, northing};
 }
 
-Point utm_unproject(const UtmZone& zone, Point p) {
+Point utm_unproject_framed(const UtmZone& zone, Point p) {
   const geo::LatLng g = geo::utm_inverse(zone.number, p.x, zone.south ? p.y - FALSE_NORTHING : p.y);
-  double longitude = g.longitude;
-  if (zone.unwrap) {
-    if (longitude > 180) longitude -= 360;
-    if (longitude < -180) longitude += 360;
-  }
-  return {longitude, g.latitude};
+  return {g.longitude, g.latitude};
+}
+
+Point utm_unproject(const UtmZone& zone, Point p) {
+  Point g = utm_unproject_framed(zone, p);
+  if (zone.unwrap) g.x = wrap_longitude(g.x);
+  return g;
 }
 
 Point read_position(const JsonValue& value, std::string_view type) {
@@ -492,14 +583,17 @@ std::vector<PointList> read_polygon(const JsonValue& value, std::string_view typ
   return out;
 }
 
+// Taken about the first position: about the origin, the products of
+// coordinates far from it cancel to nothing for a ring a few units across.
 double ring_signed_area(const PointList& ring) {
   const std::size_t n = ring.size();
-  if (n < 2) return 0;
+  if (n < 3) return 0;
+  const Point o = ring[0];
   double sum = 0;
-  for (std::size_t i = 0; i + 1 < n; ++i)
-    sum += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-  // Zero for a closed ring; closes an open one.
-  sum += ring[n - 1].x * ring[0].y - ring[0].x * ring[n - 1].y;
+  // The edges at the first position contribute nothing about it; the one
+  // back to it closes an open ring.
+  for (std::size_t i = 1; i + 1 < n; ++i)
+    sum += (ring[i].x - o.x) * (ring[i + 1].y - o.y) - (ring[i + 1].x - o.x) * (ring[i].y - o.y);
   return 0.5 * sum;
 }
 

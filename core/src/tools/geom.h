@@ -44,7 +44,18 @@ struct UtmZone {
   // degrees of the zone's central meridian, so that 179.5 and -179.5 lie one
   // degree apart.
   bool unwrap = false;
+  // Some position lies more than WIDE_LONGITUDE from the zone's central
+  // meridian, where the zone's scale is off by more than the measures may be:
+  // areas and centroids are taken on the ellipsoid instead (geom_measure.cpp).
+  bool wide = false;
 };
+
+// How far from a zone's central meridian (degrees of longitude) an input may
+// reach and still be measured in that zone. At 4 degrees on the equator the
+// zone's areal scale is 1.0041 (0.9996 squared times 1 + (4 pi / 180)
+// squared), so a shape just inside measures within 0.5 % of its ellipsoidal
+// area, and shapes nearer the meridian or the poles closer still.
+inline constexpr double WIDE_LONGITUDE = 4;
 
 // One feature of the input: either a member of the document that should be a
 // Feature object, or a bare geometry standing for a Feature whose "geometry" it
@@ -87,8 +98,24 @@ void collect_positions(const FeatureList& features, PointList& out);
 // longitudes and the zone unwraps them.
 [[nodiscard]] std::optional<UtmZone> choose_projection(const FeatureList& features);
 
-// The " (via UTM {})" note of the reports, or empty.
+// choose_projection of a bare list of positions, as an input holding just
+// those positions would get.
+[[nodiscard]] std::optional<UtmZone> choose_projection(const PointList& points);
+
+// The " (via UTM {})" note of the reports, " (on the WGS 84 ellipsoid)" for a
+// wide input, or empty.
 [[nodiscard]] std::string projection_note(const std::optional<UtmZone>& zone);
+
+// A longitude taken within 180 degrees of the zone's central meridian when
+// the zone unwraps (unchanged otherwise), and its way back into -180..180.
+[[nodiscard]] double frame_longitude(const UtmZone& zone, double longitude);
+[[nodiscard]] double wrap_longitude(double longitude);
+// The rings of one geographic polygon as every operation reads them: each in
+// the plane of longitudes and latitudes (plane_ring), turned whole turns so
+// that the exterior's box centre lies within ±180 and each hole beside it,
+// each longitude in the zone's frame. Planar rings (no zone) are left as
+// they come.
+void frame_rings(const std::optional<UtmZone>& zone, std::vector<PointList>& rings);
 
 // utm_project / utm_unproject
 //
@@ -98,6 +125,9 @@ void collect_positions(const FeatureList& features, PointList& out);
 // equator stays in one piece.
 [[nodiscard]] Point utm_project(const UtmZone& zone, Point p);
 [[nodiscard]] Point utm_unproject(const UtmZone& zone, Point p);
+// utm_unproject with the longitude left in the zone's frame (see
+// frame_longitude) instead of written back into -180..180.
+[[nodiscard]] Point utm_unproject_framed(const UtmZone& zone, Point p);
 
 // Structured readers. Each throws the shape sentence of `type` when the value
 // does not have the structure: a ring needs at least one position, a polygon at
@@ -107,11 +137,55 @@ void read_ring(const JsonValue& value, std::string_view type, PointList& out);
 // The rings of one Polygon's "coordinates": exterior first, then the holes.
 [[nodiscard]] std::vector<PointList> read_polygon(const JsonValue& value, std::string_view type);
 
-// Signed shoelace area of a ring; the edge from the last point back to the
-// first counts, so an open ring measures as its closed form.
+// Signed shoelace area of a ring, summed about its first point; the edge from
+// the last point back to the first counts, so an open ring measures as its
+// closed form.
 [[nodiscard]] double ring_signed_area(const PointList& ring);
 // |exterior| minus |each hole|.
 [[nodiscard]] double polygon_area(const std::vector<PointList>& rings);
+
+// plane_ring
+//
+// A geographic ring in the plane of longitudes and latitudes: each step
+// taken the short way round, so that a ring across 180 degrees is one piece
+// there (longitudes beyond ±180 included), except a step along a pole
+// (latitude ±90 at both ends), which keeps its longitudes. A ring that so
+// ends a whole turn away from its start goes round a pole: it is closed along
+// the pole on the side of its mean latitude. A ring with no step longer than
+// 180 degrees comes back bit for bit.
+//
+// Example:
+//   [179,0],[-179,0],[-179,1],[179,1] -> [179,0],[181,0],[181,1],[179,1]
+[[nodiscard]] PointList plane_ring(const PointList& ring);
+
+// Measures of geographic rings (degrees, longitudes as the frame takes them)
+// on the WGS 84 ellipsoid, in geom_measure.cpp: the geodesic area of a
+// polygon (|exterior| minus |each hole|), and the area-weighted centroid of
+// polygons in a Lambert azimuthal equal-area plane centred on them.
+[[nodiscard]] double ellipsoid_polygon_area(const std::vector<PointList>& rings);
+
+// A plane in which polygons are weighed for their centroid: UTM metres of a
+// zone, a Lambert azimuthal equal-area plane on a sphere, or the input's own
+// coordinates.
+class CentroidPlane {
+ public:
+  // The UTM plane of a zone that fits its input, or no plane (planar input).
+  explicit CentroidPlane(const std::optional<UtmZone>& zone);
+  // The equal-area plane centred on the polygons' positions (degrees).
+  explicit CentroidPlane(const std::vector<std::vector<PointList>>& polygons);
+  [[nodiscard]] Point project(Point p) const;
+  [[nodiscard]] Point unproject(Point p) const;
+
+ private:
+  std::optional<UtmZone> zone_;
+  bool azimuthal_ = false;
+  double centre_longitude_ = 0, sin_centre_ = 0, cos_centre_ = 1;
+};
+
+// The area of one valid polygon: in the input's units without a zone, in
+// the zone's UTM metres, or on the ellipsoid for a wide input.
+[[nodiscard]] double measured_area(const std::optional<UtmZone>& zone,
+                                   std::vector<PointList> rings);
 
 // format_area: the two area lines of the reports.
 [[nodiscard]] std::string format_area(double area, std::string_view note);

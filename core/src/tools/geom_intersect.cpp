@@ -1,10 +1,12 @@
 // The geometry tool's intersection of two Polygons: read as two GeoJSON texts
 // separated by a blank line, or as one text of exactly two features;
-// each made valid and intersected by GEOS in the input's own coordinates; every result
-// ring written counter-clockwise (exteriors) or clockwise (holes) from its
-// lowest-x, lowest-y point, so the text does not depend on how the inputs were
-// wound or where their rings started. The area is measured as the area
-// operation measures it (UTM metres for geographic input).
+// each read as every operation reads rings (made valid when it is not) and
+// intersected by GEOS in the input's own coordinates, unwrapped across 180
+// degrees; every result ring written counter-clockwise (exteriors) or
+// clockwise (holes) from its lowest-x, lowest-y point, so the text does not
+// depend on how the inputs were wound or where their rings started. The area
+// is measured as the area operation would measure the result alone (in its
+// UTM zone, or on the ellipsoid when it is wide).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -41,11 +43,11 @@ std::vector<PointList> polygon_rings(const JsonValue& geometry) {
   return read_polygon(geometry.as_object().at("coordinates"), type);
 }
 
-// The intersection of two polygons, each first made valid by GEOS's
-// make-valid: the rings are noded where they cross or touch and the faces
-// they enclose an odd number of times are kept, so a folded ring keeps both
-// its lobes, a spike or a collinear ring adds no area, and a hole that
-// escapes its exterior becomes area of its own.
+// The intersection of two polygons, each first read as every operation
+// reads rings (Geos::valid_polygon): the rings are noded where they cross or
+// touch and the faces they enclose an odd number of times are kept, so a
+// folded ring keeps both its lobes, a spike or a collinear ring adds no area,
+// and a hole that escapes its exterior becomes area of its own.
 std::vector<std::vector<PointList>> intersect_polygons(const std::vector<PointList>& a,
                                                        const std::vector<PointList>& b) {
   for (const auto* rings : {&a, &b})
@@ -56,8 +58,8 @@ std::vector<std::vector<PointList>> intersect_polygons(const std::vector<PointLi
           throw GeomError{"The Polygons have coordinates too large to intersect"};
   Geos geos;
   geos.failure = "Intersection failed — the polygon library could not intersect these Polygons";
-  const Geos::Owned first = geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(a).get()));
-  const Geos::Owned second = geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(b).get()));
+  const Geos::Owned first = geos.valid_polygon(a);
+  const Geos::Owned second = geos.valid_polygon(b);
   const Geos::Owned overlap =
       geos.own(GEOSIntersection_r(geos.handle(), first.get(), second.get()));
   std::vector<std::vector<PointList>> result;
@@ -65,26 +67,52 @@ std::vector<std::vector<PointList>> intersect_polygons(const std::vector<PointLi
   return result;
 }
 
-void append_oriented(std::string& out, const std::vector<PointList>& polygon, double& area,
-                     const std::optional<UtmZone>& zone) {
+// Rings oriented in the longitudes they were intersected in, then written
+// with every longitude back in -180..180 when the inputs were unwrapped.
+std::vector<PointList> oriented(const std::vector<PointList>& polygon, bool wrap) {
   std::vector<PointList> rings(polygon.size());
-  for (std::size_t k = 0; k < polygon.size(); ++k) orient_ring(polygon[k], k == 0, rings[k]);
+  for (std::size_t k = 0; k < polygon.size(); ++k) {
+    orient_ring(polygon[k], k == 0, rings[k]);
+    if (wrap)
+      for (Point& p : rings[k]) p.x = wrap_longitude(p.x);
+  }
+  return rings;
+}
+
+void append_polygon(std::string& out, const std::vector<PointList>& rings) {
   out += '[';
   for (std::size_t i = 0; i < rings.size(); ++i) {
     if (i > 0) out += ',';
     append_ring(out, rings[i]);
   }
   out += ']';
+}
 
-  if (zone) {
-    // Measured on the library's own rings, projected point by point.
-    std::vector<PointList> projected = polygon;
-    for (PointList& ring : projected)
-      for (Point& p : ring) p = utm_project(*zone, p);
-    area += polygon_area(projected);
-  } else {
-    area += polygon_area(rings);
+PointList all_positions(const std::vector<std::vector<PointList>>& polygons) {
+  PointList positions;
+  for (const std::vector<PointList>& rings : polygons)
+    for (const PointList& ring : rings) positions.insert(positions.end(), ring.begin(), ring.end());
+  return positions;
+}
+
+// The result measured as an input of its own would be (its zone, or the
+// ellipsoid when it is wide). Geographic results are measured on the
+// library's own rings, planar ones on the written rings.
+double result_area(const std::optional<UtmZone>& zone,
+                   const std::vector<std::vector<PointList>>& result,
+                   const std::vector<std::vector<PointList>>& written) {
+  double area = 0;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (!zone) {
+      area += measured_area(zone, written[i]);
+      continue;
+    }
+    std::vector<PointList> rings = result[i];
+    for (PointList& ring : rings)
+      for (Point& p : ring) p.x = wrap_longitude(p.x);
+    area += measured_area(zone, std::move(rings));
   }
+  return area;
 }
 
 }  // namespace
@@ -144,23 +172,34 @@ std::string intersect_text(std::string_view text) {
   if (std::optional<std::string> error = validate_features(pair))
     throw GeomError{std::move(*error)};
 
-  const std::vector<PointList> a = polygon_rings(feature_geometry(first));
-  const std::vector<PointList> b = polygon_rings(feature_geometry(second));
+  // Geographic input is intersected in the pair's frame, so across 180
+  // degrees with its longitudes unwrapped.
+  const std::optional<UtmZone> frame = choose_projection(pair);
+  std::vector<PointList> a = polygon_rings(feature_geometry(first));
+  std::vector<PointList> b = polygon_rings(feature_geometry(second));
+  frame_rings(frame, a);
+  frame_rings(frame, b);
   const std::vector<std::vector<PointList>> result = intersect_polygons(a, b);
   if (result.empty()) return "intersection: (empty — no overlap)";
 
-  const std::optional<UtmZone> zone = choose_projection(pair);
+  std::vector<std::vector<PointList>> written;
+  written.reserve(result.size());
+  for (const std::vector<PointList>& polygon : result)
+    written.push_back(oriented(polygon, frame.has_value()));
+  // Geographic when the inputs are; measured in the result's own frame.
+  const std::optional<UtmZone> zone =
+      frame ? choose_projection(all_positions(written)) : std::nullopt;
+  const double area = result_area(zone, result, written);
   std::string out = "intersection: ";
-  double area = 0;
-  if (result.size() == 1) {
+  if (written.size() == 1) {
     out += "{\"type\":\"Polygon\",\"coordinates\":";
-    append_oriented(out, result.front(), area, zone);
+    append_polygon(out, written.front());
     out += '}';
   } else {
     out += "{\"type\":\"MultiPolygon\",\"coordinates\":[";
-    for (std::size_t i = 0; i < result.size(); ++i) {
+    for (std::size_t i = 0; i < written.size(); ++i) {
       if (i > 0) out += ',';
-      append_oriented(out, result[i], area, zone);
+      append_polygon(out, written[i]);
     }
     out += "]}";
   }
