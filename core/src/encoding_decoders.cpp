@@ -48,13 +48,28 @@ using State = StreamDecoder::State;
 
 // Forced inline: left to the compiler's budget for this file it stays a call
 // in some decoder steps, and a call per character costs Big5 a fifth of its
-// speed (bench/charset_bench.cpp).
+// speed (bench/charset_bench.cpp). A character's bytes are appended at once:
+// one append costs less than a push_back per byte, neither being inlined.
 [[gnu::always_inline]] inline void emit(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
-  } else {
-    text::append_utf8(out, c);
+    return;
   }
+  char bytes[4];
+  std::size_t n = 0;
+  if (c < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    if (c < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    }
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  out.append(bytes, n);
 }
 
 void error(std::string& out) {
