@@ -8,6 +8,8 @@
 // validation against a full numbering plan.
 #include "tools/phone.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -230,8 +232,8 @@ ToolResult phone_tool(std::string_view input, const ToolOptions* options) {
   if (!rest) {
     own_national = clean_national(t);
   } else if (nanp) {
-    own_national = "(" + area_code_digits(nsn) + ") " + exchange_digits(nsn) + "-" +
-                   std::string(nsn.substr(6));
+    own_national =
+        fmt::format("({}) {}-{}", area_code_digits(nsn), exchange_digits(nsn), nsn.substr(6));
   }
   const bool own = !rest || nanp;
   const std::string_view national_prefix = own || nsn.starts_with('0') ? "" : "0 ";
