@@ -5,6 +5,7 @@
 #include <string>
 
 #include "encoding_decoders.h"
+#include "tools/charset.h"
 #include "tools/entries.h"
 
 namespace {
@@ -74,5 +75,70 @@ void BM_CharsetToolShort(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tools::charset_tool("82 b1", &options));
 }
 BENCHMARK(BM_CharsetToolShort);
+
+// The tool as a user drives it, on 16 KiB and 2 MiB of input: hexadecimal
+// bytes of mixed UTF-8 text and of Japanese Shift_JIS text to decode, and
+// French text to encode into windows-1252 and UTF-8. bench/engines.py does the
+// same work with CPython's codecs on the same inputs.
+constexpr std::string_view MIXED_TEXT =
+    "The quick brown fox jumps over the lazy dog. 日本語のテキストと中文文本。 Ünïcödé café. ";
+constexpr std::string_view SHIFT_JIS_TEXT =
+    "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x95\xB6\x8F\xCD\x82\xF0\x83\x56\x83\x74\x83\x67\x4A\x49"
+    "\x53\x82\xC5\x95\x84\x8D\x86\x89\xBB\x82\xB5\x82\xBD\x83\x65\x83\x4C\x83\x58\x83\x67\x82"
+    "\xC5\x82\xB7\x81\x42\x20\x61\x62\x63\x20\x31\x32\x33\x2C\x20";  // "日本語の文章を…です。 abc
+                                                                     // 123, "
+constexpr std::string_view FRENCH_TEXT =
+    "Café crème brûlée, naïve façade — déjà vu. Œuvre “quoted” €5. ";
+
+// `unit` repeated, cut to `size` bytes.
+std::string repeat_to(std::string_view unit, std::size_t size) {
+  std::string s;
+  while (s.size() < size) s += unit;
+  s.resize(size);
+  return s;
+}
+
+// The hexadecimal text of `unit` repeated, as long as `size` allows.
+std::string hex_of_repeated(std::string_view unit, std::size_t size) {
+  return tools::charset::format_hex_bytes(repeat_to(unit, (size + 1) / 3));
+}
+
+// `unit` repeated to at most `size` bytes, cut after a whole character.
+std::string text_of_repeated(std::string_view unit, std::size_t size) {
+  std::string s = repeat_to(unit, size);
+  while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+  if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
+  return s;
+}
+
+void charset_family(benchmark::State& state, const std::string& input, const char* target) {
+  const ToolOptions options{{"target", target}};
+  if (!tools::charset_tool(input, &options).is_ok()) state.SkipWithError("refused");
+  for (auto _ : state) benchmark::DoNotOptimize(tools::charset_tool(input, &options));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void BM_CharsetDecodeUtf8Hex(benchmark::State& state) {
+  charset_family(state, hex_of_repeated(MIXED_TEXT, static_cast<std::size_t>(state.range(0))),
+                 "utf-8");
+}
+void BM_CharsetDecodeShiftJisHex(benchmark::State& state) {
+  charset_family(state, hex_of_repeated(SHIFT_JIS_TEXT, static_cast<std::size_t>(state.range(0))),
+                 "shift-jis");
+}
+void BM_CharsetEncodeWindows1252(benchmark::State& state) {
+  charset_family(state, text_of_repeated(FRENCH_TEXT, static_cast<std::size_t>(state.range(0))),
+                 "windows-1252");
+}
+void BM_CharsetEncodeUtf8(benchmark::State& state) {
+  charset_family(state, text_of_repeated(FRENCH_TEXT, static_cast<std::size_t>(state.range(0))),
+                 "utf-8");
+}
+constexpr std::int64_t KIB_16 = 16 << 10;
+constexpr std::int64_t MIB_2 = 2 << 20;
+BENCHMARK(BM_CharsetDecodeUtf8Hex)->Arg(KIB_16)->Arg(MIB_2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharsetDecodeShiftJisHex)->Arg(KIB_16)->Arg(MIB_2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharsetEncodeWindows1252)->Arg(KIB_16)->Arg(MIB_2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CharsetEncodeUtf8)->Arg(KIB_16)->Arg(MIB_2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

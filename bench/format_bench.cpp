@@ -3,7 +3,9 @@
 // and TOML readers on the tool's own output for the same data; then 2 MiB
 // inputs, the largest a request carries.
 #include <benchmark/benchmark.h>
+#include <toml++/toml.h>
 
+#include <boost/json/serialize.hpp>
 #include <cstdlib>
 #include <string>
 
@@ -191,5 +193,54 @@ BENCHMARK_CAPTURE(BM_FormatHostileToml, header_no_value, "[" + DOTTED + "]\nx = 
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FormatHostileToml, nested_key, "[t]\nx = [{a = [{" + DOTTED + " = 1}]}]")
     ->Unit(benchmark::kMicrosecond);
+
+// A lock file of [[package]] tables, 16 KiB and 2 MiB, to JSON: the tool, and
+// the engine doing the same work in process (toml++ parses, Boost.JSON builds
+// the value and serializes it).
+std::string lock_file(std::size_t bytes) {
+  std::string doc = "version = 3\n";
+  for (int i = 0;; ++i) {
+    const std::string n = std::to_string(i);
+    std::string package = "\n[[package]]\nname = \"crate-" + n + "\"\nversion = \"1." + n +
+                          ".0\"\nsource = \"registry+https://example.invalid/index\"\n"
+                          "checksum = \"" +
+                          std::string(64, "0123456789abcdef"[i % 16]) +
+                          "\"\ndependencies = [\n \"serde 1.0." + n + "\",\n \"libc\",\n]\n";
+    if (doc.size() + package.size() > bytes) return doc;
+    doc += package;
+  }
+}
+
+void BM_FormatTomlLockToJson(benchmark::State& state) {
+  run_format(state, lock_file(static_cast<std::size_t>(state.range(0))), "json");
+}
+BENCHMARK(BM_FormatTomlLockToJson)->Arg(16 << 10)->Arg(2 << 20)->Unit(benchmark::kMicrosecond);
+
+boost::json::value engine_json(const toml::node& n) {
+  if (const toml::table* t = n.as_table()) {
+    boost::json::object o;
+    for (const auto& [k, v] : *t) o[k.str()] = engine_json(v);
+    return o;
+  }
+  if (const toml::array* a = n.as_array()) {
+    boost::json::array out;
+    for (const toml::node& e : *a) out.push_back(engine_json(e));
+    return out;
+  }
+  if (const auto* s = n.as_string()) return boost::json::value(s->get());
+  if (const auto* i = n.as_integer()) return i->get();
+  if (const auto* d = n.as_floating_point()) return d->get();
+  if (const auto* b = n.as_boolean()) return b->get();
+  return nullptr;
+}
+
+void BM_EngineTomlLockToJson(benchmark::State& state) {
+  const std::string doc = lock_file(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(boost::json::serialize(engine_json(toml::parse(doc))));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_EngineTomlLockToJson)->Arg(16 << 10)->Arg(2 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

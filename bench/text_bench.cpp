@@ -130,4 +130,15 @@ void BM_HugeWordInputs(benchmark::State& state) {
 }
 BENCHMARK(BM_HugeWordInputs);
 
+// Upper-casing prose, 16 KiB and 2 MiB; bench/engines.py times str.upper on
+// the same text.
+void BM_CaseUpperProse(benchmark::State& state) {
+  static const ToolOptions upper{{"target", "upper"}};
+  run(state, "case",
+      repeat("It was the best of times, it was the worst of times; Straße, café, naïveté. ",
+             static_cast<std::size_t>(state.range(0))),
+      &upper);
+}
+BENCHMARK(BM_CaseUpperProse)->Arg(16 << 10)->Arg(2 << 20)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

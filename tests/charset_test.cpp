@@ -58,6 +58,14 @@ TEST(Charset, ByteNotationsAndText) {
       {std::nullopt, "\\XE3", true, "5C 58 45 33"},
       {std::nullopt, "%Eé", true, "25 45 C3 A9"},
       {std::nullopt, "41\u00a042", true, "AB"},
+      {std::nullopt, "E3\u300081\u200a82,,", true, "あ"},
+      {std::nullopt, "E3 81 8", true, "45 33 20 38 31 20 38"},
+      {std::nullopt, "E3 812", true, "45 33 20 38 31 32"},
+      {std::nullopt, "E3 81é", true, "45 33 20 38 31 C3 A9"},
+      // "0x" goes first, then "0X", each in one pass: what a removal joins
+      // stays.
+      {std::nullopt, "0X0xE3 81", true, "\ufffd"},
+      {std::nullopt, "00xxE3 81", true, "30 30 78 78 45 33 20 38 31"},
       {std::nullopt, "FF FE 41 00", true, "A"},
       {std::nullopt, "EF BB BF 41", true, "A"},
       {std::nullopt, "FE FF 00 41", true, "A"},
@@ -183,6 +191,31 @@ TEST(Charset, DecodersFollowTheStandard) {
     EXPECT_EQ(encoding::decode(row.encoding, row.bytes), row.expected)
         << static_cast<int>(row.encoding) << " " << charset::format_hex_bytes(row.bytes);
   }
+}
+
+// Well-formed UTF-8 is copied in runs; the runs must end exactly where the
+// byte-by-byte decoder (what a slice of one byte gets) sees a malformed or
+// cut-off sequence.
+TEST(Charset, Utf8RunsMatchTheBytewiseDecoder) {
+  const std::string_view pieces[] = {"abcdefgh", "é",        "€",        "😀",    "\xED\xA0\x80",
+                                     "\xF4\x90", "\xE2\x82", "\xC0\xAF", "\xFF", "\xF0\x9F\x98",
+                                     "z"};
+  std::string bytes;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < 4000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += pieces[(seed >> 16) % std::size(pieces)];
+  }
+  std::string bytewise;
+  encoding::StreamDecoder decoder(EncodingId::kUtf8, true);
+  for (char b : bytes) decoder.decode(std::string_view(&b, 1), false, bytewise);
+  decoder.decode({}, true, bytewise);
+  EXPECT_EQ(encoding::decode(EncodingId::kUtf8, bytes), bytewise);
+  EXPECT_EQ(encoding::decode(EncodingId::kUtf8,
+                             "0123456789\x80"
+                             "abcdefgh\xC3\xA9\xED\xA0\x80"
+                             "xyz"),
+            "0123456789\ufffdabcdefghé\ufffd\ufffd\ufffdxyz");
 }
 
 TEST(Charset, StreamingMatchesOneShotAtEverySplit) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "text.h"
 
@@ -47,13 +48,28 @@ using State = StreamDecoder::State;
 
 // Forced inline: left to the compiler's budget for this file it stays a call
 // in some decoder steps, and a call per character costs Big5 a fifth of its
-// speed (bench/charset_bench.cpp).
+// speed (bench/charset_bench.cpp). A character's bytes are appended at once:
+// one append costs less than a push_back per byte, neither being inlined.
 [[gnu::always_inline]] inline void emit(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
-  } else {
-    text::append_utf8(out, c);
+    return;
   }
+  char bytes[4];
+  std::size_t n = 0;
+  if (c < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    if (c < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    }
+    bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+  out.append(bytes, n);
 }
 
 void error(std::string& out) {
@@ -502,47 +518,87 @@ bool iso_2022_jp_end(State& s, ByteQueue& q, std::string& out) {
   }
 }
 
-template <class Step, class End>
-void run(State& s, std::string_view bytes, bool last, std::string& out, Step step, End end) {
+// The step and the end are template arguments, not function pointers, so that
+// each decoder's loop is compiled with its step inlined rather than an
+// indirect call per byte.
+template <auto kStep, auto kEnd>
+void run(State& s, std::string_view bytes, bool last, std::string& out) {
   ByteQueue q(bytes);
   for (;;) {
     const int b = q.next();
     if (b >= 0) {
-      step(s, b, q, out);
-    } else if (!last || end(s, q, out)) {
+      kStep(s, b, q, out);
+    } else if (!last || kEnd(s, q, out)) {
       return;
     }
   }
+}
+
+// The length of the longest run of well-formed UTF-8 at the start of `bytes`;
+// ASCII is skipped eight bytes at a time.
+std::size_t well_formed_utf8_prefix(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::uint64_t word;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    const std::size_t length = text::utf8_sequence_length(bytes, i);
+    if (length == 0) break;
+    i += length;
+  }
+  return i;
+}
+
+// Well-formed UTF-8 decodes to itself, so while no sequence is pending each
+// well-formed run is copied whole; the state machine takes the bytes from a
+// malformed or cut-off sequence until it is back between sequences.
+void utf8_slice(State& s, std::string_view bytes, bool last, std::string& out) {
+  while (!bytes.empty()) {
+    if (s.needed == 0) {
+      const std::size_t run_length = well_formed_utf8_prefix(bytes);
+      out.append(bytes.substr(0, run_length));
+      bytes.remove_prefix(run_length);
+      if (bytes.empty()) break;
+    }
+    run<utf8_step, utf8_end>(s, bytes.substr(0, 1), false, out);
+    bytes.remove_prefix(1);
+  }
+  if (last) run<utf8_step, utf8_end>(s, {}, true, out);
 }
 
 void decode_slice(State& s, std::string_view bytes, bool last, std::string& out) {
   out.reserve(out.size() + bytes.size() + bytes.size() / 2);
   switch (s.encoding) {
     case EncodingId::kUtf8:
-      return run(s, bytes, last, out, utf8_step, utf8_end);
+      return utf8_slice(s, bytes, last, out);
     case EncodingId::kUtf16Be:
-      return run(s, bytes, last, out, utf16_step<true>, utf16_end);
+      return run<utf16_step<true>, utf16_end>(s, bytes, last, out);
     case EncodingId::kUtf16Le:
-      return run(s, bytes, last, out, utf16_step<false>, utf16_end);
+      return run<utf16_step<false>, utf16_end>(s, bytes, last, out);
     case EncodingId::kGbk:
     case EncodingId::kGb18030:
-      return run(s, bytes, last, out, gb18030_step, gb18030_end);
+      return run<gb18030_step, gb18030_end>(s, bytes, last, out);
     case EncodingId::kBig5:
-      return run(s, bytes, last, out, big5_step, lead_byte_end);
+      return run<big5_step, lead_byte_end>(s, bytes, last, out);
     case EncodingId::kEucJp:
-      return run(s, bytes, last, out, euc_jp_step, lead_byte_end);
+      return run<euc_jp_step, lead_byte_end>(s, bytes, last, out);
     case EncodingId::kIso2022Jp:
-      return run(s, bytes, last, out, iso_2022_jp_step, iso_2022_jp_end);
+      return run<iso_2022_jp_step, iso_2022_jp_end>(s, bytes, last, out);
     case EncodingId::kShiftJis:
-      return run(s, bytes, last, out, shift_jis_step, lead_byte_end);
+      return run<shift_jis_step, lead_byte_end>(s, bytes, last, out);
     case EncodingId::kEucKr:
-      return run(s, bytes, last, out, euc_kr_step, lead_byte_end);
+      return run<euc_kr_step, lead_byte_end>(s, bytes, last, out);
     case EncodingId::kReplacement:
-      return run(s, bytes, last, out, replacement_step, no_pending_end);
+      return run<replacement_step, no_pending_end>(s, bytes, last, out);
     case EncodingId::kXUserDefined:
-      return run(s, bytes, last, out, x_user_defined_step, no_pending_end);
+      return run<x_user_defined_step, no_pending_end>(s, bytes, last, out);
     default:
-      return run(s, bytes, last, out, single_byte_step, no_pending_end);
+      return run<single_byte_step, no_pending_end>(s, bytes, last, out);
   }
 }
 

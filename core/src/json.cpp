@@ -110,6 +110,10 @@ void write_value(const JsonValue& value, bool pretty, unsigned depth, std::strin
 
 void write_json_string(std::string_view text, std::string& out, bool escape_delete) {
   static constexpr char HEX[] = "0123456789abcdef";
+  // A large text gets room for the quotation marks, some escapes and what the
+  // caller appends next, so that it is copied once rather than again by the
+  // next append's doubling; pages reserved and never written cost no memory.
+  if (text.size() >= 4096) out.reserve(out.size() + text.size() + text.size() / 4 + 64);
   out.push_back('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -5,6 +5,8 @@
 // by decoding each of their 256 bytes.
 #include "tools/charset.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <array>
 
@@ -68,21 +70,58 @@ bool read_marked_bytes(std::string_view t, std::string_view marker, std::string&
   return true;
 }
 
-std::string remove_all(std::string_view s, std::string_view what) {
-  std::string out;
-  out.reserve(s.size());
+// Removes every `what` from `s`, left to right, in place: what the removal
+// joins is not looked at again ("00xx" keeps "0x").
+void remove_all(std::string& s, std::string_view what) {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < s.size();) {
-    if (s.substr(i, what.size()) == what) {
+    if (std::string_view(s).substr(i, what.size()) == what) {
       i += what.size();
     } else {
-      out.push_back(s[i++]);
+      s[kept++] = s[i++];
     }
   }
-  return out;
+  s.resize(kept);
 }
+
+// What each byte is to the token reader: the value of a hexadecimal digit,
+// an ASCII separator, the start of a non-ASCII character (which may be white
+// space), or anything else.
+constexpr std::uint8_t kSeparator = 16, kNonAscii = 17, kOther = 18;
+constexpr std::array<std::uint8_t, 256> BYTE_KIND = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    const int value = text::hex_digit_value(static_cast<char>(b));
+    if (value >= 0) {
+      table[b] = static_cast<std::uint8_t>(value);
+    } else if (b >= 0x80) {
+      table[b] = kNonAscii;
+    } else if (b == ',' || b == ';' || text::is_white_space(static_cast<char32_t>(b))) {
+      table[b] = kSeparator;
+    } else {
+      table[b] = kOther;
+    }
+  }
+  return table;
+}();
 
 bool is_token_separator(char32_t c) {
   return c == U',' || c == U';' || text::is_white_space(c);
+}
+
+// The byte length of the separator (white space, "," or ";") at s[pos], or 0.
+std::size_t separator_length(std::string_view s, std::size_t pos) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) return BYTE_KIND[b] == kSeparator ? 1 : 0;
+  std::size_t next = pos;
+  return is_token_separator(text::next_code_point(s, next)) ? next - pos : 0;
+}
+
+// Whether "0x" or "0X" occurs in `t`; most texts hold no "x" at all, which a
+// character search rules out fast.
+bool has_hex_prefix(std::string_view t) {
+  if (t.find('x') == std::string_view::npos && t.find('X') == std::string_view::npos) return false;
+  return t.find("0x") != std::string_view::npos || t.find("0X") != std::string_view::npos;
 }
 
 // "E3 81 82", "0xE3,0x81,0x82", "e3;81;82", "0xE3": tokens of two hex digits.
@@ -91,25 +130,13 @@ bool read_token_bytes(std::string_view t, std::string& bytes) {
   for (std::size_t pos = 0; pos < t.size() && !separated;) {
     separated = is_token_separator(text::next_code_point(t, pos));
   }
-  const bool prefixed =
-      t.find("0x") != std::string_view::npos || t.find("0X") != std::string_view::npos;
+  const bool prefixed = has_hex_prefix(t);
   if (!separated && !prefixed) return false;
-
-  const std::string stripped = remove_all(remove_all(t, "0x"), "0X");
-  const std::string_view s = stripped;
-  std::vector<std::string_view> tokens;
-  std::size_t start = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t at = pos;
-    if (is_token_separator(text::next_code_point(s, pos))) {
-      if (at > start) tokens.push_back(s.substr(start, at - start));
-      start = pos;
-    }
-  }
-  if (start < s.size()) tokens.push_back(s.substr(start));
-  if (tokens.empty() || !std::all_of(tokens.begin(), tokens.end(), is_hex_pair)) return false;
-  bytes = parse_hex_bytes(tokens);
-  return true;
+  if (!prefixed) return parse_hex_bytes(t, bytes);
+  std::string stripped(t);
+  remove_all(stripped, "0x");
+  remove_all(stripped, "0X");
+  return parse_hex_bytes(stripped, bytes);
 }
 
 bool recognise_bytes(std::string_view t, std::string& bytes) {
@@ -121,8 +148,8 @@ bool recognise_bytes(std::string_view t, std::string& bytes) {
 ToolResult decode_bytes(std::string_view label, std::string_view display, std::string_view bytes) {
   const std::optional<encoding::EncodingId> id = encoding::lookup_encoding(label);
   if (!id) {
-    return ToolResult::error("Encoding \"" + std::string(display) +
-                             "\" is not supported by this preview engine");
+    return ToolResult::error(
+        fmt::format("Encoding \"{}\" is not supported by this preview engine", display));
   }
   return ToolResult::output(encoding::decode(*id, bytes));
 }
@@ -131,9 +158,10 @@ ToolResult encode_text(std::string_view label, std::string_view display, std::st
   if (label == "utf-8") return ToolResult::output(format_hex_bytes(t));
   if (std::find(SINGLE_BYTE_LABELS.begin(), SINGLE_BYTE_LABELS.end(), label) ==
       SINGLE_BYTE_LABELS.end()) {
-    return ToolResult::error("text → " + std::string(display) +
-                             " ships with the native engine — decode works today: paste hex "
-                             "bytes like \"82 b1\"");
+    return ToolResult::error(fmt::format(
+        "text → {} ships with the native engine — decode works today: paste hex bytes like "
+        "\"82 b1\"",
+        display));
   }
   const SingleByteMaps& maps = init_single_byte_maps();
   const auto found = maps.find(label);
@@ -142,13 +170,18 @@ ToolResult encode_text(std::string_view label, std::string_view display, std::st
   std::string bytes;
   bytes.reserve(t.size());
   for (std::size_t pos = 0; pos < t.size();) {
+    // Every map sends ASCII to itself.
+    if (static_cast<unsigned char>(t[pos]) < 0x80) {
+      bytes.push_back(t[pos++]);
+      continue;
+    }
     const std::size_t at = pos;
     const char32_t c = text::next_code_point(t, pos);
     const auto it = std::lower_bound(map.begin(), map.end(), c,
                                      [](const auto& entry, char32_t k) { return entry.first < k; });
     if (it == map.end() || it->first != c) {
-      return ToolResult::error("\"" + std::string(t.substr(at, pos - at)) + "\" has no " +
-                               std::string(display) + " representation");
+      return ToolResult::error(
+          fmt::format("\"{}\" has no {} representation", t.substr(at, pos - at), display));
     }
     bytes.push_back(static_cast<char>(it->second));
   }
@@ -157,22 +190,52 @@ ToolResult encode_text(std::string_view label, std::string_view display, std::st
 
 }  // namespace
 
-std::string parse_hex_bytes(const std::vector<std::string_view>& tokens) {
-  std::string bytes;
-  bytes.reserve(tokens.size());
-  for (std::string_view token : tokens) bytes.push_back(hex_byte(token));
-  return bytes;
+bool parse_hex_bytes(std::string_view pieces, std::string& bytes) {
+  // Every byte but the last takes at least three characters.
+  bytes.resize((pieces.size() + 1) / 3);
+  char* out = bytes.data();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(pieces.data());
+  const auto* const end = begin + pieces.size();
+  const auto* p = begin;
+  while (p != end) {
+    std::uint8_t kind = BYTE_KIND[*p];
+    if (kind == kSeparator) {
+      ++p;
+      continue;
+    }
+    if (kind == kNonAscii) {
+      const std::size_t separator = separator_length(pieces, static_cast<std::size_t>(p - begin));
+      if (separator == 0) return false;
+      p += separator;
+      continue;
+    }
+    if (kind > 0xF || end - p < 2 || BYTE_KIND[p[1]] > 0xF) return false;
+    *out++ = static_cast<char>(kind << 4 | BYTE_KIND[p[1]]);
+    p += 2;
+    if (p == end) break;
+    // A piece ends at a separator; a third digit or any other ASCII byte
+    // makes it no byte. A non-ASCII character is checked by the loop.
+    kind = BYTE_KIND[*p];
+    if (kind == kSeparator) {
+      ++p;
+    } else if (kind != kNonAscii) {
+      return false;
+    }
+  }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
+  return !bytes.empty();
 }
 
 std::string format_hex_bytes(std::string_view bytes) {
   static constexpr char DIGITS[] = "0123456789ABCDEF";
   std::string out;
   if (bytes.empty()) return out;
-  out.reserve(bytes.size() * 3);
+  out.resize(bytes.size() * 3);
+  char* p = out.data();
   for (unsigned char b : bytes) {
-    out.push_back(DIGITS[b >> 4]);
-    out.push_back(DIGITS[b & 0xF]);
-    out.push_back(' ');
+    *p++ = DIGITS[b >> 4];
+    *p++ = DIGITS[b & 0xF];
+    *p++ = ' ';
   }
   out.pop_back();
   return out;

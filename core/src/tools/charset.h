@@ -14,8 +14,13 @@ namespace pelloriand::tools::charset {
 
 // parse_hex_bytes
 //
-// Reads each token (two hexadecimal digits, already checked) as one byte.
-[[nodiscard]] std::string parse_hex_bytes(const std::vector<std::string_view>& tokens);
+// Reads `pieces`, cut at white space, "," and ";", as bytes of two hexadecimal
+// digits each, into `bytes`; false when there is no piece or a piece is
+// anything else.
+//
+// Example:
+//   parse_hex_bytes("e3;81, 82", bytes) && bytes == "\xe3\x81\x82"
+[[nodiscard]] bool parse_hex_bytes(std::string_view pieces, std::string& bytes);
 
 // format_hex_bytes
 //

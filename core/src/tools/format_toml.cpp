@@ -238,10 +238,13 @@ class TomlReader {
     }
   }
 
-  JsonValue table(const toml::table& t) const {
-    std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+  // Each converted table or array is emptied at once: the JSON values then
+  // reuse the memory of toml++'s nodes, some 70 bytes a value, instead of
+  // adding to it.
+  JsonValue table(toml::table& t) const {
+    std::vector<std::pair<const toml::key*, toml::node*>> entries;
     entries.reserve(t.size());
-    for (const auto& [k, v] : t) entries.emplace_back(&k, &v);
+    for (auto& [k, v] : t) entries.emplace_back(&k, &v);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
       const auto& pa = a.first->source().begin;
       const auto& pb = b.first->source().begin;
@@ -250,17 +253,20 @@ class TomlReader {
     boost::json::object o;
     o.reserve(entries.size());
     for (const auto& [k, v] : entries) o[k->str()] = node(*v);
+    t.clear();
     return o;
   }
 
-  JsonValue node(const toml::node& n) const {
+  JsonValue node(toml::node& n) const {
     switch (n.type()) {
       case toml::node_type::table:
         return table(*n.as_table());
       case toml::node_type::array: {
+        toml::array& elements = *n.as_array();
         boost::json::array a;
-        a.reserve(n.as_array()->size());
-        for (const auto& e : *n.as_array()) a.push_back(node(e));
+        a.reserve(elements.size());
+        for (auto& e : elements) a.push_back(node(e));
+        elements.clear();
         return a;
       }
       case toml::node_type::string:
@@ -560,7 +566,7 @@ std::optional<JsonValue> read_toml(std::string_view text) {
     text = shortened;
   }
   try {
-    const toml::table root = toml::parse(text);
+    toml::table root = toml::parse(text);
     return TomlReader(text).table(root);
   } catch (const std::exception&) {
     return std::nullopt;

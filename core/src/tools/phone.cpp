@@ -9,6 +9,8 @@
 // against a full numbering plan. Extensions are refused rather than read.
 #include "tools/phone.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -206,25 +208,32 @@ ToolResult phone_tool(std::string_view input, const ToolOptions* options) {
   // Under +1 the trunk prefix is a 1 before the ten digits: 1-201-555-0123.
   if (country->code == "1" && nsn.size() == 11 && nsn.starts_with('1')) nsn.remove_prefix(1);
 
-  std::string national;
+  // The digits grouped in threes serve the international and most national
+  // layouts; on one long token they are the bulk of the answer, so they are
+  // made once and the answer is sized once.
+  const std::string grouped = group_digits(nsn);
+  // Without "+" the national layout is the input's own; a ten-digit +1
+  // number has its "(NPA) NXX-XXXX" form.
+  const bool nanp = rest && country->code == "1" && nsn.size() == 10;
+  std::string own_national;
   if (!rest) {
-    national = clean_national(t);
-  } else if (country->code == "1" && nsn.size() == 10) {
-    national = "(" + area_code_digits(nsn) + ") " + exchange_digits(nsn) + "-" +
-               std::string(nsn.substr(6));
-  } else if (nsn.starts_with('0')) {
-    national = group_digits(nsn);
-  } else {
-    national = "0 " + group_digits(nsn);
+    own_national = clean_national(t);
+  } else if (nanp) {
+    own_national =
+        fmt::format("({}) {}-{}", area_code_digits(nsn), exchange_digits(nsn), nsn.substr(6));
   }
+  const bool own = !rest || nanp;
+  const std::string_view national_prefix = own || nsn.starts_with('0') ? "" : "0 ";
+  const std::string_view national = own ? std::string_view(own_national) : grouped;
 
   const std::string_view name = country_name(*country, nsn);
   const int length = static_cast<int>(nsn.size());
   std::string out;
-  out.reserve(160);
+  out.reserve(160 + 2 * country->code.size() + nsn.size() + grouped.size() +
+              national_prefix.size() + national.size());
   out.append("e.164:          +").append(country->code).append(nsn);
-  out.append("\ninternational:  +").append(country->code).append(" ").append(group_digits(nsn));
-  out.append("\nnational:       ").append(national);
+  out.append("\ninternational:  +").append(country->code).append(" ").append(grouped);
+  out.append("\nnational:       ").append(national_prefix).append(national);
   out.append("\ncountry:        ").append(name);
   if (length >= country->min_length && length <= country->max_length) {
     out.append("\nvalid:          yes (numbering-plan length check)");

@@ -122,6 +122,7 @@ struct RomajiTables {
 
 std::u32string decode(std::string_view s) {
   std::u32string out;
+  out.reserve(s.size());  // never fewer bytes than characters
   std::size_t pos = 0;
   while (pos < s.size()) out.push_back(text::next_code_point(s, pos));
   return out;
@@ -244,7 +245,10 @@ ToolResult read_romaji(std::u32string s) {
     if (c >= 'A' && c <= 'Z') c += 32;
   }
   const auto& table = romaji_tables().romaji_to_kana;
-  std::string out;
+  // Three bytes a letter (a kana each), so that a long text is not copied as
+  // the answer grows.
+  std::string out = "hiragana:  ";
+  out.reserve(out.size() + 3 * s.size());
   for (std::size_t i = 0; i < s.size();) {
     const char32_t c = s[i];
     const char32_t next = i + 1 < s.size() ? s[i + 1] : 0;
@@ -279,7 +283,7 @@ ToolResult read_romaji(std::u32string s) {
       i += length;
     }
   }
-  return ToolResult::output("hiragana:  " + out);
+  return ToolResult::output(std::move(out));
 }
 
 }  // namespace
