@@ -8,12 +8,19 @@
 // two end circles cover) lies inside it too. What is left is about the raw
 // offset curve of each ring: the outer sides of the rectangles, the few
 // circle sides near each vertex's normal and the short bits of rectangle
-// ends that stick out of a circle. GEOS nodes those sides once; a noded edge
-// is kept when a point just off its one side lies in the union and the point
-// just off its other side does not; the kept edges are polygonised and the
-// faces inside the union are merged. A ring's side is never compared with
-// far-away pieces, so the cost grows with the rings' length, not with the
-// square of it.
+// ends that stick out of a circle. Those sides are cut where they meet; a
+// stretch between cuts is boundary when the point just off it, away from its
+// own piece, lies in no piece and outside the polygon. The boundary stretches,
+// directed with the region on their left, are walked into rings.
+//
+// Rounding is met three ways: points a few units in the last place apart are
+// one node; the tips of two nearly parallel sides crossing a hair before
+// their ends, too thin for the probes, are pruned as dangling chains; and an
+// answer that still does not close, or that GEOS finds invalid, is not given
+// (the caller's overlay answers instead). A side is compared only with the
+// sides whose boxes it meets and with its own ring's neighbouring edges, so
+// the cost grows with the rings' length, not with its square, until the
+// radius dwarfs the edges.
 #include "tools/geom_offset.h"
 
 #include <algorithm>
@@ -387,26 +394,45 @@ class RingBuilder {
     edges_.push_back({a, b});
   }
 
-  // The rings, or nothing when some node has more edges in than out (an
-  // edge lost to rounding).
+  // The rings, or nothing when the edges do not close into rings.
   [[nodiscard]] std::optional<std::vector<PointList>> rings() {
-    for (std::size_t n = 0; n < points_.size(); ++n)
-      if (out_[n].size() != in_[n]) return std::nullopt;
     std::vector<bool> used(edges_.size(), false);
+    if (!prune_dangles(used)) return std::nullopt;
+    for (std::size_t n = 0; n < points_.size(); ++n)
+      if (out_count_[n] != in_[n]) return std::nullopt;
     std::vector<PointList> out;
+    // The nodes of the walk so far and where each stands in it: a node met
+    // again closes a loop (the region pinched to a point), which becomes a
+    // ring of its own.
+    std::vector<std::uint32_t> path;
+    std::vector<std::int64_t> where(points_.size(), -1);
+    const auto close = [&](std::size_t from) {
+      PointList ring;
+      for (std::size_t k = from; k < path.size(); ++k) {
+        ring.push_back(points_[path[k]]);
+        where[path[k]] = -1;
+      }
+      ring.push_back(ring.front());
+      path.resize(from);
+      if (ring.size() >= 4 && ring_signed_area(ring) != 0) out.push_back(std::move(ring));
+    };
     for (std::uint32_t first = 0; first < edges_.size(); ++first) {
       if (used[first]) continue;
-      PointList ring{points_[edges_[first].from]};
+      path.assign(1, edges_[first].from);
+      where[edges_[first].from] = 0;
       std::uint32_t e = first;
       while (true) {
         used[e] = true;
-        ring.push_back(points_[edges_[e].to]);
         const std::optional<std::uint32_t> next = turn(e, used, first);
         if (!next) return std::nullopt;
         if (*next == first) break;
+        const std::uint32_t at = edges_[e].to;
+        if (where[at] >= 0) close(static_cast<std::size_t>(where[at]));
+        where[at] = static_cast<std::int64_t>(path.size());
+        path.push_back(at);
         e = *next;
       }
-      out.push_back(std::move(ring));
+      close(0);
     }
     return out;
   }
@@ -415,6 +441,42 @@ class RingBuilder {
   struct DirectedEdge {
     std::uint32_t from, to;
   };
+
+  // Takes out, as used, the chains of edges that end in a node with no way
+  // on or none in: the tips of two nearly parallel sides that cross a hair
+  // before their ends, whose sliver the probes cannot resolve. False when
+  // what is taken out is long enough to matter (a ring broken elsewhere).
+  bool prune_dangles(std::vector<bool>& used) {
+    out_count_.assign(points_.size(), 0);
+    std::vector<std::vector<std::uint32_t>> into(points_.size());
+    for (std::uint32_t e = 0; e < edges_.size(); ++e) {
+      ++out_count_[edges_[e].from];
+      into[edges_[e].to].push_back(e);
+    }
+    std::vector<std::uint32_t> queue;
+    for (std::uint32_t n = 0; n < points_.size(); ++n)
+      if ((in_[n] == 0) != (out_count_[n] == 0)) queue.push_back(n);
+    double pruned = 0, total = 0;
+    for (const DirectedEdge& e : edges_) total += length(e);
+    while (!queue.empty()) {
+      const std::uint32_t n = queue.back();
+      queue.pop_back();
+      for (const std::uint32_t e : in_[n] == 0 ? out_[n] : into[n]) {
+        if (used[e]) continue;
+        used[e] = true;
+        pruned += length(edges_[e]);
+        --out_count_[edges_[e].from];
+        --in_[edges_[e].to];
+        for (const std::uint32_t m : {edges_[e].from, edges_[e].to})
+          if ((in_[m] == 0) != (out_count_[m] == 0)) queue.push_back(m);
+      }
+    }
+    return pruned <= 1e-3 * total;
+  }
+
+  [[nodiscard]] double length(const DirectedEdge& e) const {
+    return std::hypot(points_[e.to].x - points_[e.from].x, points_[e.to].y - points_[e.from].y);
+  }
 
   // Points within `snap` of a node already made are that node: cuts a
   // rounding error apart (a circle's point beside a rectangle's corner) meet.
@@ -470,6 +532,7 @@ class RingBuilder {
   std::vector<Point> points_;
   std::vector<std::vector<std::uint32_t>> out_;
   std::vector<std::size_t> in_;
+  std::vector<std::size_t> out_count_;
   std::vector<DirectedEdge> edges_;
 };
 
@@ -477,11 +540,15 @@ class RingBuilder {
 // and clockwise holes, each hole given to the exterior that holds a point
 // just inside the region next to it (exteriors never overlap). Nothing when
 // a hole finds no exterior.
-std::optional<Polygons> assemble(std::vector<PointList> rings, double offset) {
+std::optional<Polygons> assemble(std::vector<PointList> rings, double r, double offset) {
   Polygons out;
   std::vector<PointList> holes;
   for (PointList& ring : rings) {
-    if (ring_signed_area(ring) > 0)
+    const double area = ring_signed_area(ring);
+    // Every part of the region holds a whole 32-gon (area 3.06 r²): a
+    // smaller exterior is a loop of rounding, left where two nodes merged.
+    if (area > 0 && area < r * r) continue;
+    if (area > 0)
       out.push_back({std::move(ring)});
     else
       holes.push_back(std::move(ring));
@@ -646,12 +713,12 @@ std::optional<Polygons> union_from_boundary(const std::vector<PointList>& rings,
   double magnitude = 0;
   for (const PointList& ring : rings)
     for (const Point& p : ring) magnitude = std::max({magnitude, std::abs(p.x), std::abs(p.y)});
-  // Rounding noise of the pieces' corners (64 units in the last place), and
+  // Rounding noise of the pieces' corners (4 units in the last place), and
   // a step well beyond it but far below anything the answer resolves. A
   // radius that the noise blurs is left to the overlay.
-  const double noise = 64 * std::numeric_limits<double>::epsilon() * (magnitude + r);
-  const double offset = 1e-9 * r + 16 * noise;
-  if (!(offset < 1e-4 * r)) return std::nullopt;
+  const double noise = 4 * std::numeric_limits<double>::epsilon() * (magnitude + r);
+  const double offset = 1e-9 * r + 4 * noise;
+  if (!(offset < 1e-3 * r)) return std::nullopt;
 
   SideCollector collector(r, noise);
   for (const PointList& ring : rings) collector.add_ring(ring);
@@ -664,7 +731,7 @@ std::optional<Polygons> union_from_boundary(const std::vector<PointList>& rings,
 
   // A stretch bounds the region where the point just off it, away from its
   // piece, lies outside every piece and the polygon.
-  RingBuilder builder(4 * noise);
+  RingBuilder builder(4 * offset);
   for (std::uint32_t i = 0; i < sides.size(); ++i) {
     const bool inner_left = cross(sides[i].p, sides[i].q, sides[i].inner) > 0;
     noder.stretches(i, [&](Point a, Point b) {
@@ -680,7 +747,7 @@ std::optional<Polygons> union_from_boundary(const std::vector<PointList>& rings,
   }
   std::optional<std::vector<PointList>> walked = builder.rings();
   if (!walked) return std::nullopt;
-  std::optional<Polygons> out = assemble(std::move(*walked), offset);
+  std::optional<Polygons> out = assemble(std::move(*walked), r, offset);
   if (!out) return std::nullopt;
   // Rounding can still leave two stretches crossing without a cut between
   // them; such an answer is not given.
