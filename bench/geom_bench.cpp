@@ -100,6 +100,7 @@ void run_geom(benchmark::State& state, const std::string& input, const std::stri
   const ToolResult result = run_tool("geom", input, &options);
   if (result.is_ok() == refused) state.SkipWithError(result.text().c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.counters["body_bytes"] = static_cast<double>(input.size());
 }
 
 BENCHMARK_CAPTURE(run_geom, area_1000, polygon(1000, 10, 50, 0.5), "area")

@@ -16,7 +16,6 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>

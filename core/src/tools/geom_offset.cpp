@@ -211,6 +211,7 @@ class SideCollector {
     if (v.size() > 1)
       for (std::size_t i = 0; i < v.size(); ++i) edges_.push_back({v[i], v[(i + 1) % v.size()]});
     window_ = window();
+    if (crowded_) return;
     for (std::size_t i = 0; i < v.size(); ++i) {
       pieces.push_back({v[i], v[i]});
       add_circle(v[i], i);
@@ -218,15 +219,16 @@ class SideCollector {
     }
   }
 
-  [[nodiscard]] bool crowded() const { return sides.size() > CROWDED * vertices_; }
+  [[nodiscard]] bool crowded() const { return crowded_ || sides.size() > CROWDED * vertices_; }
 
   std::vector<Side> sides;
   std::vector<Piece> pieces;
 
  private:
   // Enough neighbours on each side to reach r along the ring from a vertex,
-  // where the ring's edges are of a typical (median) length.
-  [[nodiscard]] std::size_t window() const {
+  // where the ring's edges are of a typical (median) length. A long ring
+  // needing more than WINDOW of them is crowded.
+  [[nodiscard]] std::size_t window() {
     if (edges_.empty()) return 0;
     std::vector<double> lengths;
     lengths.reserve(edges_.size());
@@ -234,6 +236,7 @@ class SideCollector {
     std::nth_element(lengths.begin(), lengths.begin() + lengths.size() / 2, lengths.end());
     const double typical = lengths[lengths.size() / 2];
     const double steps = typical > 0 ? 1.5 * r_ / typical + 2 : WINDOW;
+    if (!(steps <= static_cast<double>(WINDOW)) && edges_.size() > 2 * WINDOW) crowded_ = true;
     return std::min({WINDOW, static_cast<std::size_t>(std::max(2.0, steps)), edges_.size()});
   }
 
@@ -290,6 +293,7 @@ class SideCollector {
   std::vector<Edge> edges_;
   std::size_t window_ = 0;
   std::size_t vertices_ = 0;
+  bool crowded_ = false;
 };
 
 // Cuts the sides where they cross or touch each other. A crossing point is
@@ -721,8 +725,10 @@ std::optional<Polygons> union_from_boundary(const std::vector<PointList>& rings,
   if (!(offset < 1e-3 * r)) return std::nullopt;
 
   SideCollector collector(r, noise);
-  for (const PointList& ring : rings) collector.add_ring(ring);
-  if (collector.crowded()) return std::nullopt;
+  for (const PointList& ring : rings) {
+    collector.add_ring(ring);
+    if (collector.crowded()) return std::nullopt;
+  }
   if (collector.sides.empty()) return Polygons{};
   const std::vector<Side>& sides = collector.sides;
   Noder noder(sides, noise);
