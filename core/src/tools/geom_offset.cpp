@@ -525,7 +525,9 @@ class RingBuilder {
 
   struct CellHash {
     std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& c) const {
-      return std::hash<std::int64_t>()(c.first * 1000003 + c.second);
+      // Unsigned, so that the product wraps instead of overflowing.
+      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(c.first) * 1000003u +
+                                        static_cast<std::uint64_t>(c.second));
     }
   };
 
