@@ -1,16 +1,26 @@
 // The geometry tool's operations on regular polygons and lines of growing
 // size, geographic (around 10°E 50°N) and planar.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "json.h"
 #include "tools/entries.h"
+#include "tools/geom.h"
+#include "tools/geom_geos.h"
 
 namespace {
 
 using namespace pelloriand;
+namespace geom = pelloriand::tools::geom;
 
 // A closed ring of n vertices on an ellipse around (cx, cy), as GeoJSON
 // positions.
@@ -109,6 +119,7 @@ void run_geom(benchmark::State& state, const std::string& input, const std::stri
   const ToolResult result = run_tool("geom", input, &options);
   if (result.is_ok() == refused) state.SkipWithError(result.text().c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.counters["body_bytes"] = static_cast<double>(input.size());
 }
 
 BENCHMARK_CAPTURE(run_geom, area_1000, polygon(1000, 10, 50, 0.5), "area")
@@ -173,5 +184,175 @@ BENCHMARK_CAPTURE(run_geom, intersect_back_and_forth_20002,
 BENCHMARK_CAPTURE(run_geom, intersect_1000,
                   polygon(1000, 10, 50, 0.5) + "\n\n" + polygon(1000, 10.4, 50.1, 0.5), "intersect")
     ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Polygon buffers side by side with GEOS's own buffer(r, 8) of the same rings
+// in the same metres: each `buffer_*` case below has a `geos_*` twin.
+// ---------------------------------------------------------------------------
+
+using geom::Point;
+using geom::PointList;
+using Rings = std::vector<PointList>;
+
+// A case: GeoJSON polygons (degrees when `zone` is set, else planar), the
+// radius, and the same polygons in the metres the tool buffers them in.
+struct BufferCase {
+  std::vector<Rings> polygons;
+  double radius = 0;
+  std::optional<geom::UtmZone> zone;
+};
+
+std::string rings_json(const Rings& rings) {
+  std::string out = R"({"type":"Polygon","coordinates":[)";
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    out += k ? ",[" : "[";
+    for (std::size_t i = 0; i < rings[k].size(); ++i)
+      out += fmt::format("{}[{:.6f},{:.6f}]", i ? "," : "", rings[k][i].x, rings[k][i].y);
+    out += ']';
+  }
+  return out + "]}";
+}
+
+std::string case_body(const BufferCase& c) {
+  std::string out;
+  if (c.polygons.size() == 1) {
+    out = rings_json(c.polygons.front());
+  } else {
+    out = R"({"type":"FeatureCollection","features":[)";
+    for (std::size_t i = 0; i < c.polygons.size(); ++i)
+      out += fmt::format(R"({}{{"type":"Feature","properties":{{}},"geometry":{}}})", i ? "," : "",
+                         rings_json(c.polygons[i]));
+    out += "]}";
+  }
+  return out + fmt::format(" {}", c.radius);
+}
+
+// A closed ring of n vertices around `centre`, vertex i at angle t and
+// radius `r(i, t)`, flattened to 0.6 in y.
+template <class Radius>
+PointList closed_ring(int n, Point centre, Radius r) {
+  PointList ring;
+  for (int i = 0; i <= n; ++i) {
+    const double t = 2 * 3.141592653589793 * (i % n) / n;
+    const double radius = r(i % n, t);
+    ring.push_back({centre.x + radius * std::cos(t), centre.y + 0.6 * radius * std::sin(t)});
+  }
+  return ring;
+}
+
+// The seeded random walk of `outline` above, as rings.
+PointList walk_ring(int n, Point centre, double r, std::uint64_t seed) {
+  std::uint64_t state = seed;
+  double wander = 0;
+  std::vector<double> radii;
+  for (int i = 0; i < n; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    wander += (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 0.02;
+    wander *= 0.999;
+    radii.push_back(r * (1 + wander));
+  }
+  return closed_ring(n, centre, [&radii](int i, double) { return radii[i]; });
+}
+
+// Iceland from the tests' fixture, resampled to n vertices evenly along its
+// length, in metres of a local frame (planar).
+PointList real_outline(int n) {
+  std::ifstream file(PELLORIAND_FIXTURES "/geom_outlines.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  boost::json::monotonic_resource resource;
+  const auto doc = json::read_json(text.str(), &resource);
+  PointList source;
+  for (const auto& position :
+       doc->at("features").at(0).at("geometry").at("coordinates").at(0).as_array())
+    source.push_back(
+        {position.at(0).to_number<double>() * 111320 * std::cos(65 * 0.017453292519943295),
+         position.at(1).to_number<double>() * 110574});
+  std::vector<double> along{0};
+  for (std::size_t i = 1; i < source.size(); ++i)
+    along.push_back(along.back() +
+                    std::hypot(source[i].x - source[i - 1].x, source[i].y - source[i - 1].y));
+  PointList ring;
+  std::size_t edge = 1;
+  for (int i = 0; i < n; ++i) {
+    const double at = along.back() * i / n;
+    while (along[edge] < at) ++edge;
+    const double f = (at - along[edge - 1]) / (along[edge] - along[edge - 1]);
+    ring.push_back({source[edge - 1].x + f * (source[edge].x - source[edge - 1].x),
+                    source[edge - 1].y + f * (source[edge].y - source[edge - 1].y)});
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+// A ring of `side` with an n x n grid of square holes of side `hole`, `step`
+// apart; `diamond` turns the whole figure by 45 degrees.
+Rings holed(double side, int n, double hole, double step, bool diamond) {
+  const auto turn = [diamond](Point p) {
+    return diamond ? Point{(p.x - p.y) * 0.7071067811865476, (p.x + p.y) * 0.7071067811865476} : p;
+  };
+  const auto square = [&turn](double x, double y, double s, bool clockwise) {
+    PointList ring{{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}};
+    if (clockwise) std::reverse(ring.begin(), ring.end());
+    for (Point& p : ring) p = turn(p);
+    return ring;
+  };
+  Rings rings{square(0, 0, side, false)};
+  const double first = (side - (n - 1) * step - hole) / 2;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      rings.push_back(square(first + i * step, first + j * step, hole, true));
+  return rings;
+}
+
+// 1,589 province-like polygons of 54 vertices around 10°E 50°N (about 2 MiB).
+std::vector<Rings> counties() {
+  std::vector<Rings> out;
+  for (int i = 0; i < 1589; ++i)
+    out.push_back({walk_ring(54, {8 + 0.1 * (i % 40), 48 + 0.1 * (i / 40)}, 0.04, 777 + i)});
+  return out;
+}
+
+const geom::UtmZone ZONE_32{32, false, false};
+
+BufferCase planar(Rings rings, double radius) {
+  return {{std::move(rings)}, radius, std::nullopt};
+}
+
+// GEOS's own buffer of each polygon, in the tool's metres.
+void run_geos_buffer(benchmark::State& state, const BufferCase& c) {
+  const geom::Geos geos;
+  std::vector<geom::Geos::Owned> inputs;
+  for (Rings rings : c.polygons) {
+    if (c.zone)
+      for (PointList& ring : rings)
+        for (Point& p : ring) p = geom::utm_project(*c.zone, p);
+    inputs.push_back(geos.polygon(rings));
+  }
+  for (auto _ : state)
+    for (const auto& input : inputs)
+      benchmark::DoNotOptimize(geos.own(GEOSBuffer_r(geos.handle(), input.get(), c.radius, 8)));
+}
+
+void run_buffer(benchmark::State& state, const BufferCase& c) {
+  run_geom(state, case_body(c), "buffer");
+}
+
+#define BUFFER_ROW(name, ...)                                                                     \
+  BENCHMARK_CAPTURE(run_buffer, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(1); \
+  BENCHMARK_CAPTURE(run_geos_buffer, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)
+
+const auto wavy = [](int, double t) { return 20000 + 300 * std::sin(400 * t); };
+const auto smooth = [](int, double) { return 20000.0; };
+
+BUFFER_ROW(smooth_16k_r10, planar({closed_ring(16000, {100000, 100000}, smooth)}, 10));
+BUFFER_ROW(smooth_64k_r10, planar({closed_ring(64000, {100000, 100000}, smooth)}, 10));
+BUFFER_ROW(real_outline_64k_r10, planar({real_outline(64000)}, 10));
+BUFFER_ROW(ring_2mib_85k_r10, BufferCase{{{walk_ring(85000, {10, 50}, 1.5, 12345)}}, 10, ZONE_32});
+BUFFER_ROW(counties_1589_r100, BufferCase{counties(), 100, ZONE_32});
+BUFFER_ROW(diamond_10000_holes_r100, planar(holed(20, 100, 0.02, 0.05, true), 100));
+BUFFER_ROW(square_10000_holes_r0001, planar(holed(100000, 100, 1, 1000, false), 0.0001));
+BUFFER_ROW(wavy_40k_r10, planar({closed_ring(40000, {100000, 100000}, wavy)}, 10));
+BUFFER_ROW(wavy_40k_r5000, planar({closed_ring(40000, {100000, 100000}, wavy)}, 5000));
 
 }  // namespace

@@ -774,6 +774,94 @@ TEST(Geom, BufferPropertyOnRealOutlines) {
       << fiji;
 }
 
+// A closed ring of n vertices around `centre`, vertex i at angle t and
+// radius `radius(t)`.
+template <class Radius>
+PointList ring_around(int n, Point centre, Radius radius) {
+  PointList ring;
+  for (int i = 0; i <= n; ++i) {
+    const double t = 2 * M_PI * (i % n) / n;
+    ring.push_back({centre.x + radius(t) * std::cos(t), centre.y + radius(t) * std::sin(t)});
+  }
+  return ring;
+}
+
+// An axis-parallel square ring, clockwise when `hole`.
+PointList square_ring(Point corner, double side, bool hole) {
+  PointList ring{corner,
+                 {corner.x + side, corner.y},
+                 {corner.x + side, corner.y + side},
+                 {corner.x, corner.y + side},
+                 corner};
+  if (hole) std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
+// The cases where the pieces crowd or nearly coincide: radii far beyond the
+// ring (every piece overlaps every other), holes whose bands meet each other
+// and the exterior, long runs of nearly collinear edges far from the origin
+// whose coordinates were rounded to six decimals (neighbouring rectangles end
+// a hair apart and their sides cross a hair before their ends), and a jagged
+// walk like a surveyed boundary.
+TEST(Geom, BufferPropertyOnCrowdedRings) {
+  struct Row {
+    std::string label;
+    std::vector<PointList> rings;
+    double r;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"300-gon of radius 1, r 1000",
+                  {ring_around(300, {5, 5}, [](double) { return 1.0; })},
+                  1000});
+  rows.push_back({"star of radius 10, r 5000",
+                  {ring_around(40, {0, 0}, [](double t) { return 10 + 4 * std::sin(5 * t); })},
+                  5000});
+  std::vector<PointList> holed{square_ring({0, 0}, 100, false)};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) holed.push_back(square_ring({40 + 4.0 * i, 40 + 4.0 * j}, 1, true));
+  holed.push_back(square_ring({2, 50}, 3, true));
+  rows.push_back({"holes 3 apart and one 2 from the exterior, r 5", holed, 5});
+  // A thin strip 4,000 long along a direction that no axis takes, far from the
+  // origin, its vertices every 40 units rounded to 1e-6.
+  PointList strip;
+  const Point start{-731109.2144493, 7323219.0626987}, along{0.9944, -0.1055},
+      across{0.1055, 0.9944};
+  const auto rounded = [](double v) { return std::round(v * 1e6) / 1e6; };
+  for (int i = 0; i <= 100; ++i)
+    strip.push_back({rounded(start.x + 40 * i * along.x), rounded(start.y + 40 * i * along.y)});
+  for (int i = 100; i >= 0; --i)
+    strip.push_back({rounded(start.x + 40 * i * along.x + 50 * across.x),
+                     rounded(start.y + 40 * i * along.y + 50 * across.y)});
+  strip.push_back(strip.front());
+  rows.push_back({"nearly collinear edges rounded to 1e-6, r 10", {strip}, 10});
+  rows.push_back({"the same strip, r 0.001", {strip}, 0.001});
+  std::mt19937 random(7);
+  double wander = 0;
+  rows.push_back({"jagged walk, r 100",
+                  {ring_around(200, {600000, 5400000},
+                               [&](double) {
+                                 wander = 0.999 * wander + std::uniform_real_distribution<double>(
+                                                               -0.01, 0.01)(random);
+                                 return 4000 * (1 + wander);
+                               })},
+                  100});
+  for (const Row& row : rows) expect_buffer_is_union(row.rings, row.r, row.label);
+}
+
+// 10,000 holes of 1 x 1, 10 apart, in a square of side 1,000, buffered by
+// 0.1: each hole keeps its middle 0.8 x 0.8, and the square grows by 0.1 with
+// 32-gon corners.
+TEST(Geom, BufferOfTenThousandHoles) {
+  std::vector<PointList> rings{square_ring({0, 0}, 1000, false)};
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j)
+      rings.push_back(square_ring({4.5 + 10 * i, 4.5 + 10 * j}, 1, true));
+  const Shape grown = polygon_shape(geom(polygon_json(rings) + " 0.1", "buffer").text());
+  EXPECT_EQ(grown.rings, 10001u);
+  EXPECT_NEAR(grown.area, 1e6 + 4 * 1000 * 0.1 + 16 * 0.01 * std::sin(M_PI / 16) - 1e4 * 0.64,
+              1e-6);
+}
+
 // A polygon as GEOS's make-valid reads it, for point queries.
 class MadeValid {
  public:

@@ -16,7 +16,6 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "text.h"
 #include "tools/geom.h"
 #include "tools/geom_geos.h"
+#include "tools/geom_offset.h"
 
 namespace pelloriand::tools::geom {
 namespace {
@@ -39,14 +39,8 @@ constexpr double EARTH_RADIUS = geodesy::MEAN_EARTH_RADIUS;
 constexpr double RADIANS_TO_DEGREES = geodesy::DEGREES_PER_RADIAN;
 constexpr double DEGREES_TO_RADIANS = geodesy::RADIANS_PER_DEGREE;
 constexpr double LOWEST_COSINE = 1e-6;
-constexpr int CIRCLE_SIDES = 32;
 constexpr std::string_view MERGE_FAILED =
     "Buffer failed — the polygon library could not merge the pieces";
-
-// The angle of circle point i, in the order of operations that fixes its bits.
-double circle_angle(int i) {
-  return static_cast<double>(i) * 6.283185307179586 * 0.03125;
-}
 
 using text::is_digit;
 
@@ -81,16 +75,6 @@ std::optional<double> parse_radius(std::string_view s) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-PointList circle(Point centre, double rx, double ry) {
-  PointList points;
-  points.reserve(CIRCLE_SIDES + 1);
-  for (int i = 0; i <= CIRCLE_SIDES; ++i) {
-    const double theta = circle_angle(i);
-    points.push_back({centre.x + std::cos(theta) * rx, centre.y + std::sin(theta) * ry});
-  }
-  return points;
-}
-
 struct Box {
   double min_x = std::numeric_limits<double>::infinity();
   double min_y = min_x;
@@ -106,91 +90,6 @@ struct Box {
   [[nodiscard]] BgBox bg(double margin = 0) const {
     return BgBox({min_x - margin, min_y - margin}, {max_x + margin, max_y + margin});
   }
-};
-
-// The pieces of one closed ring, in ring order: the circle at each vertex,
-// then the rectangle of width 2r along the edge leaving it. An edge of no
-// length has no rectangle; a vertex that repeats the one before it adds the
-// same circle again, so it is left out.
-void ring_pieces(const PointList& ring, double r, std::vector<PointList>& out) {
-  const std::size_t n = ring.size();
-  if (n <= 2) return;
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    const Point a = ring[k];
-    const Point b = k + 2 == n ? ring[0] : ring[k + 1];
-    const Point before = ring[k == 0 ? n - 2 : k - 1];
-    if (k == 0 || before.x != a.x || before.y != a.y) out.push_back(circle(a, r, r));
-    const double dx = b.x - a.x;
-    const double dy = b.y - a.y;
-    const double l2 = dx * dx + dy * dy;
-    if (!(l2 > 0)) continue;
-    const double l = std::sqrt(l2);
-    const Point o{dy / l * r, -dx / l * r};
-    out.push_back({{a.x + o.x, a.y + o.y},
-                   {b.x + o.x, b.y + o.y},
-                   {b.x - o.x, b.y - o.y},
-                   {a.x - o.x, a.y - o.y},
-                   {a.x + o.x, a.y + o.y}});
-  }
-}
-
-// Even-odd point location among the edges of a closed ring, with the edges
-// sorted into horizontal strips so that a query reads only the edges of its
-// strip.
-class RingLocator {
- public:
-  explicit RingLocator(const PointList& ring) {
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-      edges_.push_back({ring[i], ring[i + 1]});
-      low_ = std::min({low_, ring[i].y, ring[i + 1].y});
-      high_ = std::max({high_, ring[i].y, ring[i + 1].y});
-    }
-    if (edges_.empty() || !(high_ > low_)) return;
-    // As many strips as keep each edge in a few of them on average.
-    std::size_t strips = std::max<std::size_t>(1, edges_.size() / 4);
-    for (;;) {
-      count_ = strips;
-      height_ = (high_ - low_) / static_cast<double>(strips);
-      std::size_t total = 0;
-      for (const auto& e : edges_) total += span(e).second - span(e).first + 1;
-      if (total <= 16 * edges_.size() || strips == 1) break;
-      strips /= 2;
-    }
-    strips_.assign(strips, {});
-    for (std::uint32_t i = 0; i < edges_.size(); ++i) {
-      const auto [from, to] = span(edges_[i]);
-      for (std::size_t s = from; s <= to; ++s) strips_[s].push_back(i);
-    }
-  }
-
-  // Whether `p` lies inside an odd number of rings.
-  [[nodiscard]] bool inside(Point p) const {
-    if (strips_.empty() || !(p.y >= low_ && p.y <= high_)) return false;
-    const std::size_t s = strip(p.y);
-    bool odd = false;
-    for (const std::uint32_t i : strips_[s]) {
-      const auto& [a, b] = edges_[i];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x))
-        odd = !odd;
-    }
-    return odd;
-  }
-
- private:
-  [[nodiscard]] std::size_t strip(double y) const {
-    const double t = (y - low_) / height_;
-    return std::min(static_cast<std::size_t>(std::max(t, 0.0)), count_ - 1);
-  }
-  [[nodiscard]] std::pair<std::size_t, std::size_t> span(const std::pair<Point, Point>& e) const {
-    return {strip(std::min(e.first.y, e.second.y)), strip(std::max(e.first.y, e.second.y))};
-  }
-
-  std::vector<std::pair<Point, Point>> edges_;
-  std::vector<std::vector<std::uint32_t>> strips_;
-  double low_ = std::numeric_limits<double>::infinity();
-  double high_ = -std::numeric_limits<double>::infinity();
-  double height_ = 1;
-  std::size_t count_ = 1;  // strips
 };
 
 // Leaves out the holes that change nothing: a hole whose own band fills it
@@ -219,7 +118,7 @@ void drop_filled_holes(std::vector<PointList>& rings, double r, const Geos& geos
   using Tree = bgi::rtree<std::pair<BgBox, std::size_t>, bgi::rstar<16>>;
   const Tree edge_tree(edges);
   const Tree hole_tree(holes);
-  const RingLocator exterior(rings[0]);
+  const RingLocator exterior(std::vector<PointList>{rings[0]});
   std::vector<PointList> kept;
   kept.push_back(std::move(rings[0]));
   for (std::size_t k = 1; k < rings.size(); ++k) {
@@ -263,17 +162,32 @@ bool band_resolves(const Extent& extent, double r) {
   return extent.size == 0 || extent.magnitude + r <= std::ldexp(extent.size, 42);
 }
 
-// The polygon grown by r: its area (as make-valid reads it, so a folded or
-// self-touching ring keeps its lobes and a spike adds nothing) united with one
-// rectangle per edge and one 32-gon per vertex of every ring, holes included.
-//
-// GEOS unites them in one unary union: pieces grouped by an STR tree are
-// united pairwise up the tree, so a piece deep inside others is gone early,
-// and the overlay falls back on snapping where floating point cannot decide.
-// Building the union from the uncovered sides of the pieces instead (noding
-// them and keeping the faces some piece covers) gives the same region, but
-// measured slower on long rings and many times slower where the radius dwarfs
-// the edges, since then every side meets thousands of pieces.
+// The pieces of the rings and the polygon's own area (as make-valid reads
+// it, so a folded or self-touching ring keeps its lobes and a spike adds
+// nothing) in one GEOS unary union: pieces grouped by an STR tree are united
+// pairwise up the tree, and the overlay falls back on snapping where floating
+// point cannot decide. Slow on long rings (every piece is an overlay
+// operand), but it takes any crowding.
+std::vector<std::vector<PointList>> overlay_union(const std::vector<PointList>& rings, double r,
+                                                  const Geos& geos) {
+  std::vector<PointList> pieces;
+  for (const PointList& ring : rings) ring_pieces(ring, r, pieces);
+  if (pieces.empty()) return {};
+  std::vector<Geos::Owned> parts;
+  parts.reserve(pieces.size() + 1);
+  for (const PointList& piece : pieces) parts.push_back(geos.polygon(piece));
+  parts.push_back(geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(rings).get())));
+  const Geos::Owned all = geos.collection(GEOS_GEOMETRYCOLLECTION, std::move(parts));
+  const Geos::Owned merged = geos.own(GEOSUnaryUnion_r(geos.handle(), all.get()));
+  std::vector<std::vector<PointList>> result;
+  geos.polygons_of(merged.get(), result);
+  return result;
+}
+
+// The polygon grown by r: its area united with one rectangle per edge and
+// one 32-gon per vertex of every ring, holes included. Built from the union's
+// boundary (geom_offset.cpp) where the pieces do not crowd each other, else
+// by overlay.
 std::vector<std::vector<PointList>> buffer_polygon(std::vector<PointList> rings, double r) {
   for (PointList& ring : rings)
     if (!ring.empty() && (ring.front().x != ring.back().x || ring.front().y != ring.back().y))
@@ -286,24 +200,14 @@ std::vector<std::vector<PointList>> buffer_polygon(std::vector<PointList> rings,
   Geos geos;
   geos.failure = MERGE_FAILED;
   drop_filled_holes(rings, r, geos);
-  std::vector<PointList> pieces;
-  for (const PointList& ring : rings) ring_pieces(ring, r, pieces);
-  if (pieces.empty()) return {};
-  std::vector<Geos::Owned> parts;
-  parts.reserve(pieces.size() + 1);
-  for (const PointList& piece : pieces) parts.push_back(geos.polygon(piece));
-  // The polygon's own area, read as make-valid reads it (see intersect).
-  parts.push_back(geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(rings).get())));
-  const Geos::Owned all = geos.collection(GEOS_GEOMETRYCOLLECTION, std::move(parts));
-  const Geos::Owned merged = geos.own(GEOSUnaryUnion_r(geos.handle(), all.get()));
-  std::vector<std::vector<PointList>> result;
-  geos.polygons_of(merged.get(), result);
+  std::optional<std::vector<std::vector<PointList>>> result = union_from_boundary(rings, r, geos);
+  if (!result) result = overlay_union(rings, r, geos);
   // Counter-clockwise exteriors and clockwise holes, as GeoJSON wants them.
-  for (std::vector<PointList>& polygon : result)
+  for (std::vector<PointList>& polygon : *result)
     for (std::size_t k = 0; k < polygon.size(); ++k)
       if ((ring_signed_area(polygon[k]) > 0) != (k == 0))
         std::reverse(polygon[k].begin(), polygon[k].end());
-  return result;
+  return std::move(*result);
 }
 
 void append_polygon(std::string& out, const std::vector<PointList>& rings,
