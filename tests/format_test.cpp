@@ -68,7 +68,7 @@ TEST(Format, ReadersAndTargets) {
       {"[]", "csv", "No rows to convert", false},
       {R"([{"a": 1, "b": "x,y"}, {"b": 2, "c": 3}])", "csv", "a,b\n1,\"x,y\"\n,2"},
       {R"({"a": 1})", "csv", "a\n1"},
-      {R"([{"a,b": "q\"r", "c": "x\ry"}, 5])", "csv", "\"a,b\",c\n\"q\"\"r\",x\ry\n,"},
+      {R"([{"a,b": "q\"r", "c": "x\ry"}, 5])", "csv", "\"a,b\",c\n\"q\"\"r\",\"x\ry\"\n,"},
       {R"({"a": [1, [2, "a"]], "o": {"x": 1}, "n": null, "u": 12345678901234567890})", "csv",
        "a,o,n,u\n\"1,2,a\",[object Object],,12345678901234567000"},
   });
@@ -582,5 +582,126 @@ TEST(Format, LargeDocumentConverts) {
   EXPECT_EQ(run(yaml, "json").text(), json);  // the same document, read back as YAML
 }
 
+std::string bytes(std::string_view s) {
+  return std::string(s);
+}
+
+// What YAML 1.2 forbids anywhere in a stream is refused before the YAML
+// parser sees it; the text then goes on to TOML. A NUL once ended the
+// process inside libfyaml, and text after it was dropped from the answer.
+TEST(Format, YamlRefusesWhatYamlForbids) {
+  check_rows({
+      {bytes(std::string_view("? a:\t\0x", 7)), "json", PARSE_ERROR, false},
+      {bytes(std::string_view("a: x\0y", 6)), "json", PARSE_ERROR, false},
+      {bytes(std::string_view("123\0", 4)), "json", PARSE_ERROR, false},
+      {"[\f]", "json", PARSE_ERROR, false},
+      {"a: \x01", "json", PARSE_ERROR, false},
+      {"a: b\x7f", "json", PARSE_ERROR, false},
+      {"a: \u0080", "json", PARSE_ERROR, false},
+      {"a: \ufffe", "json", PARSE_ERROR, false},
+      {"a: \xff", "json", PARSE_ERROR, false},  // not UTF-8
+      // Allowed: tab, NEL, BOM, private use, the last code points.
+      {"a: x\ty\u0085\ufeff\ue000\ufffd\U0010FFFF", "json",
+       "{\n  \"a\": \"x\\ty\u0085\ufeff\ue000\ufffd\U0010FFFF\"\n}"},
+      // TOML allows C1 controls in strings: once a YAML plain scalar, now TOML.
+      {"x = \"a\u0080b\"", "json", "{\n  \"x\": \"a\u0080b\"\n}"},
+      {"[t]\nx = \"a\x01b\"", "json", PARSE_ERROR, false},
+  });
+}
+
+// Block scalars are decoded from the input's own bytes: libfyaml handed back
+// uninitialised heap memory for some ("\u0000\u0000", pointer-like runs) and
+// lost an empty line before a tab line in folded text, adding a NUL.
+TEST(Format, BlockScalarsComeFromTheInput) {
+  const std::string letters(4096, 'q');
+  check_rows({
+      {"--- |\nl\n   e\n--- x", "json", "\"l\\n   e\\n\""},
+      {"--- |\nl\n   " + letters, "json", "\"l\\n   " + letters + "\\n\""},
+      {"note: >\n  first\n\n  \tindented with a tab\n  last\n", "json",
+       "{\n  \"note\": \"first\\n\\n\\tindented with a tab\\nlast\\n\"\n}"},
+      {"- >\n a\n b\n\n c\n  d\n e\n", "json", "[\n  \"a b\\nc\\n d\\ne\\n\"\n]"},
+      {"- |2-\n   x\n  y\n\n- >+\n  z\n\n\n", "json", "[\n  \" x\\ny\",\n  \"z\\n\\n\\n\"\n]"},
+      {"k: !!str &a |\n  t\nv: *a", "json", "{\n  \"k\": \"t\\n\",\n  \"v\": \"t\\n\"\n}"},
+      {"\"a | b\": >\n  c\n", "json", "{\n  \"a | b\": \"c\\n\"\n}"},
+      // At the end of the input without a line break, clip and keep agree:
+      // the last line keeps its line break.
+      {"k: |\n  a", "json", "{\n  \"k\": \"a\\n\"\n}"},
+      {"k: |+\n  a", "json", "{\n  \"k\": \"a\\n\"\n}"},
+      {"k: |-\n  a", "json", "{\n  \"k\": \"a\"\n}"},
+      {"k: >+\n  a\n\n  ", "json", "{\n  \"k\": \"a\\n\\n\\n\"\n}"},
+  });
+}
+
+// Where libfyaml 0.7.12 reads the structure wrongly: it refuses an empty
+// entry in a zero-indented sequence and takes a line at its key's own
+// indentation for the key's value.
+TEST(Format, YamlStructureLibfyamlMisreads) {
+  check_rows({
+      {"a:\n- x\n-\n", "json", "{\n  \"a\": [\n    \"x\",\n    null\n  ]\n}"},
+      {"a:\n-\n- y   # c\n-  # c\nb: 1", "json",
+       "{\n  \"a\": [\n    null,\n    \"y\",\n    null\n  ],\n  \"b\": 1\n}"},
+      {"a:\n  - |\n    -\n  -\n", "json", "{\n  \"a\": [\n    \"-\\n\",\n    null\n  ]\n}"},
+      {"a:\n-\n  x", "json", "{\n  \"a\": [\n    \"x\"\n  ]\n}"},
+      {"a:\nb", "json", PARSE_ERROR, false},
+      {"services:\n  web:\n    image: nginx\n    ports\n    - 80\n", "json", PARSE_ERROR, false},
+      {"- a:\n  b", "json", PARSE_ERROR, false},
+      {"-\nx", "json", PARSE_ERROR, false},
+      {"a: &x 1\nb:\n*x", "json", PARSE_ERROR, false},
+      {"a:\n[1]", "json", PARSE_ERROR, false},
+      {"a:\n\"q\"", "json", PARSE_ERROR, false},
+      {"a:\n|\n x", "json", PARSE_ERROR, false},
+      // Still read: values deeper than their key, and entries at its column.
+      {"a:\n  b\nc:\n- d\n? e\n: f", "json",
+       "{\n  \"a\": \"b\",\n  \"c\": [\n    \"d\"\n  ],\n  \"e\": \"f\"\n}"},
+  });
+}
+
+TEST(Format, CsvCellsReadBackAsTheSameRows) {
+  check_rows({
+      {R"([{"d":"a\rb","n":1}])", "csv", "d,n\n\"a\rb\",1"},
+      {R"([{"a":null},{"a":1},{"a":""},{"b":2}])", "csv", "a\n\"\"\n1\n\"\"\n\"\""},
+      {R"([{"":1}])", "csv", "\"\"\n1"},
+      {R"([{"a":null,"b":null}])", "csv", "a,b\n,"},
+  });
+}
+
+std::string repeat(std::string_view s, std::size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out.append(s);
+  return out;
+}
+
+// The bounds the YAML reader checks before libfyaml sees the text, at their
+// edges, and the 2 MiB inputs that took libfyaml seconds and gigabytes.
+TEST(Format, YamlLimits) {
+  const std::size_t mib2 = std::size_t{2} << 20;
+  std::string tags;
+  for (int i = 0; tags.size() < mib2; ++i) tags += "%TAG !t" + std::to_string(i) + "! t:x\n";
+  const std::string flow_line = "k: [" + repeat("ab, ", 4095) + "c]";  // 16,384 bytes of flow
+  check_rows({
+      {repeat("%TAG !a! t:x\n", 1) + repeat("%FOO x\n", 63) + "--- x", "json", "\"x\""},
+      {repeat("%FOO x\n", 65) + "--- x", "json", PARSE_ERROR, false},
+      {"%FOO " + std::string(1019, 'y') + "\n--- x", "json", "\"x\""},
+      {"%FOO " + std::string(1020, 'y') + "\n--- x", "json", PARSE_ERROR, false},
+      {repeat("[", 257) + repeat("]", 257) + " #", "json", PARSE_ERROR, false},
+      {flow_line, "csv", "k\n" + std::string("\"") + repeat("ab,", 4095) + "c\""},
+      {"k: [" + repeat("ab, ", 4096) + "c]", "json", PARSE_ERROR, false},
+      // A long line of quoted scalars costs libfyaml little and is read.
+      {"k: [\"" + std::string(100000, 'q') + "\", 'x']", "csv",
+       "k\n\"" + std::string(100000, 'q') + ",x\""},
+      // The same bytes on many lines are read.
+      {"k: [\n" + repeat("  ab,\n", 20000) + "  c]", "csv", "k\n\"" + repeat("ab,", 20000) + "c\""},
+  });
+  const std::vector<std::string> hostile = {
+      "%Y " + repeat("{\"a\":", 4000), "%Y\n" + repeat("{\"a\":", 4000),
+      std::string(1760000, '{'),       tags + "--- x",
+      repeat("{a: ", mib2 / 4),        "[" + repeat("a, ", mib2 / 3) + "a]",
+  };
+  for (const std::string& input : hostile) {
+    EXPECT_EQ(run(input, "json").text(), PARSE_ERROR) << input.substr(0, 40);
+  }
+  EXPECT_TRUE(run(repeat("[", 256) + repeat("]", 256) + " #", "json").is_ok());
+}
 }  // namespace
 }  // namespace pelloriand::tools
