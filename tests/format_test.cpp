@@ -703,5 +703,211 @@ TEST(Format, YamlLimits) {
   }
   EXPECT_TRUE(run(repeat("[", 256) + repeat("]", 256) + " #", "json").is_ok());
 }
+
+// A YAML writer for the test below: block collections whose strings are
+// written in a given scalar style where that style can hold them, in double
+// quotes otherwise.
+enum class Style { Plain, Single, Double, Literal, Folded };
+
+class StyledYaml {
+ public:
+  explicit StyledYaml(std::mt19937_64& random) : random_(random) {}
+
+  std::string document(const JsonValue& v) {
+    std::string out;
+    if (is_open(v)) {
+      block(v, 0, out);
+    } else {
+      out = "--- ";
+      scalar(v, 0, out);
+    }
+    // The tool trims Unicode white space from the end of its input; the
+    // document end marker keeps the last string's.
+    return out + "\n...\n";
+  }
+
+ private:
+  static bool is_open(const JsonValue& v) {
+    if (const auto* a = v.if_array()) return !a->empty();
+    if (const auto* o = v.if_object()) return !o->empty();
+    return false;
+  }
+
+  // A collection at `indent`, each entry on a line of its own.
+  void block(const JsonValue& v, std::size_t indent, std::string& out) {
+    const auto entry = [&](const JsonValue& child) {
+      if (is_open(child)) {
+        out += "\n";
+        block(child, indent + 2, out);
+      } else {
+        out += " ";
+        scalar(child, indent, out);
+      }
+    };
+    bool first = true;
+    for (const auto& item : v.is_array() ? v.get_array() : boost::json::array{}) {
+      out += std::string(first ? "" : "\n") + std::string(indent, ' ') + "-";
+      first = false;
+      entry(item);
+    }
+    for (const auto& member : v.is_object() ? v.get_object() : boost::json::object{}) {
+      out += std::string(first ? "" : "\n") + std::string(indent, ' ');
+      first = false;
+      double_quoted(member.key(), out);
+      out += ":";
+      entry(member.value());
+    }
+  }
+
+  // libfyaml 0.7.12 refuses an empty block scalar that is the whole
+  // document ("--- >2-" and "..."): the document's empty string is quoted.
+  void scalar(const JsonValue& v, std::size_t indent, std::string& out) {
+    if (v.is_string() && v.get_string().empty() && out == "--- ") return double_quoted("", out);
+    if (!v.is_string()) {
+      json::write_json_compact(v, out);  // null, booleans and numbers read the same in YAML
+      return;
+    }
+    const std::string_view s = v.get_string();
+    switch (static_cast<Style>(random_() % 5)) {
+      case Style::Plain:
+        if (plain_ok(s)) return void(out += s);
+        break;
+      case Style::Single:
+        if (single_ok(s)) return single_quoted(s, indent, out);
+        break;
+      case Style::Literal:
+      case Style::Folded:
+        if (block_ok(s)) return block_scalar(s, indent, random_() % 2 == 1, out);
+        break;
+      case Style::Double:
+        break;
+    }
+    double_quoted(s, out);
+  }
+
+  // Plain where the tool's own writer writes the string plain.
+  static bool plain_ok(std::string_view s) {
+    std::string written;
+    format::write_yaml(JsonValue(s), written);
+    return written == s && s.find('\n') == std::string_view::npos;
+  }
+
+  // Characters only double quotes can hold: those YAML forbids raw, and line
+  // breaks (U+0085, U+2028 and U+2029 are line breaks to libfyaml), and the
+  // byte-order mark.
+  static bool escaped_only(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 ||
+           c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+  }
+
+  static bool printable(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (escaped_only(text::next_code_point(s, i))) return false;
+    }
+    return true;
+  }
+
+  // Single quotes fold line breaks and the blanks around them.
+  static bool single_ok(std::string_view s) {
+    if (!printable(s)) return false;
+    for (std::size_t i = s.find('\n'); i != std::string_view::npos; i = s.find('\n', i + 1)) {
+      if ((i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) ||
+          (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t')))
+        return false;
+    }
+    return true;
+  }
+
+  static bool block_ok(std::string_view s) { return printable(s); }
+
+  void single_quoted(std::string_view s, std::size_t indent, std::string& out) {
+    out += "'";
+    for (char c : s) {
+      if (c == '\'') {
+        out += "''";
+      } else if (c == '\n') {
+        out += "\n\n" + std::string(indent + 2, ' ');  // two breaks fold to one line feed
+      } else {
+        out += c;
+      }
+    }
+    out += "'";
+  }
+
+  static void double_quoted(std::string_view s, std::string& out) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t start = i;
+      const char32_t c = text::next_code_point(s, i);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (escaped_only(c) || c == '\n' || c == '\t') {
+        char escape[12];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        out += escape;
+      } else {
+        out.append(s.substr(start, i - start));
+      }
+    }
+    out += '"';
+  }
+
+  // A literal or folded scalar with an explicit indentation of 2 and the
+  // chomping that keeps the string's final line feeds.
+  static void block_scalar(std::string_view s, std::size_t indent, bool folded, std::string& out) {
+    std::size_t body_end = s.size();
+    while (body_end > 0 && s[body_end - 1] == '\n') --body_end;
+    const std::size_t final_breaks = s.size() - body_end;
+    const std::string_view body = s.substr(0, body_end);
+    const char* chomp = final_breaks == 1 && !body.empty() ? "" : final_breaks == 0 ? "-" : "+";
+    out += std::string(folded ? ">2" : "|2") + chomp;
+    const std::string pad(indent + 2, ' ');
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0; !body.empty();) {
+      const std::size_t end = std::min(body.size(), body.find('\n', from));
+      lines.push_back(body.substr(from, end - from));
+      if (end == body.size()) break;
+      from = end + 1;
+    }
+    // Folding joins two lines that do not start with a blank with a space;
+    // one more empty line between them keeps the line feed.
+    const auto normal = [](std::string_view line) {
+      return !line.empty() && line[0] != ' ' && line[0] != '\t';
+    };
+    std::string_view last_text;
+    for (const std::string_view line : lines) {
+      if (folded && normal(line) && normal(last_text)) out += "\n";
+      out += line.empty() ? "\n" : "\n" + pad + std::string(line);
+      if (!line.empty()) last_text = line;
+    }
+    for (std::size_t i = body.empty() ? 0 : 1; i < final_breaks; ++i) out += "\n";
+  }
+
+  std::mt19937_64& random_;
+};
+
+// Random documents (strings from all of Unicode) written as YAML with every
+// string in a random scalar style read back as the same data.
+TEST(Format, YamlScalarStylesReadBack) {
+  RandomDocuments random(20261213);
+  std::mt19937_64 styles(20261214);
+  StyledYaml writer(styles);
+  int failures = 0;
+  std::string first_failure;
+  for (int i = 0; i < 3000; ++i) {
+    const JsonValue document = random.document();
+    std::string input;
+    json::write_json_compact(document, input);
+    const std::string yaml = writer.document(document);
+    const auto read = format::read_yaml(format::yaml_text(yaml));
+    std::string expected, got;
+    json::write_json_pretty(document, 0, expected);
+    if (read) json::write_json_pretty(*read, 0, got);
+    if (got == expected) continue;
+    if (failures++ == 0) first_failure = input + "\nwritten as\n" + yaml + "\nread as\n" + got;
+  }
+  EXPECT_EQ(failures, 0) << "first: " << first_failure;
+}
 }  // namespace
 }  // namespace pelloriand::tools
