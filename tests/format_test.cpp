@@ -690,6 +690,12 @@ TEST(Format, YamlLimits) {
       // A long line of quoted scalars costs libfyaml little and is read.
       {"k: [\"" + std::string(100000, 'q') + "\", 'x']", "csv",
        "k\n\"" + std::string(100000, 'q') + ",x\""},
+      // Brackets in block, plain and quoted scalars and in comments open no
+      // flow collection.
+      {"a: |\n  {[[[\nb: x [ {\n  [ y\nc: \"[ {\"\nd: '[{'\n# [[[\ne: [1, \"]\", ']', {f: \"}\"}]",
+       "json",
+       "{\n  \"a\": \"{[[[\\n\",\n  \"b\": \"x [ { [ y\",\n  \"c\": \"[ {\",\n  \"d\": \"[{\",\n"
+       "  \"e\": [\n    1,\n    \"]\",\n    \"]\",\n    {\n      \"f\": \"}\"\n    }\n  ]\n}"},
       // The same bytes on many lines are read.
       {"k: [\n" + repeat("  ab,\n", 20000) + "  c]", "csv", "k\n\"" + repeat("ab,", 20000) + "c\""},
   });
