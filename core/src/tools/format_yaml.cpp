@@ -480,7 +480,9 @@ class Loader {
     frame.kind = kind;
     frame.node.kind = kind;
     frame.block = block;
-    frame.column = static_cast<long>(first - line_start(first));
+    // Only block collections need their column; a flow one may open far into
+    // a long line.
+    if (block) frame.column = static_cast<long>(first - line_start(first));
     if (stack_.empty()) {
       frame.emit = documents_ == 0;
     } else {
