@@ -642,6 +642,11 @@ TEST(Format, YamlStructureLibfyamlMisreads) {
        "{\n  \"a\": [\n    null,\n    \"y\",\n    null\n  ],\n  \"b\": 1\n}"},
       {"a:\n  - |\n    -\n  -\n", "json", "{\n  \"a\": [\n    \"-\\n\",\n    null\n  ]\n}"},
       {"a:\n-\n  x", "json", "{\n  \"a\": [\n    \"x\"\n  ]\n}"},
+      // The null written into an empty entry never takes in a line that tabs
+      // lead, which libfyaml would read as its continuation (found by fuzzing).
+      {"-\t\r\t\r\t[-", "json", PARSE_ERROR, false},
+      {"- \n\tx", "json", PARSE_ERROR, false},
+      {"-\n\t- x", "json", PARSE_ERROR, false},
       {"a:\nb", "json", PARSE_ERROR, false},
       {"services:\n  web:\n    image: nginx\n    ports\n    - 80\n", "json", PARSE_ERROR, false},
       {"- a:\n  b", "json", PARSE_ERROR, false},

@@ -3,12 +3,15 @@
 //
 // format.cpp holds the tool entry and the CSV cells (JSON is read by
 // json::read_json); format_yaml.cpp the YAML node model, its reader (libfyaml
-// events) and the block-style writer; format_toml.cpp the TOML reader (toml++)
-// and writer.
+// events) and the block-style writer; format_yaml_scan.cpp the look at the
+// YAML text before libfyaml parses it; format_yaml_text.cpp the decoding of a
+// YAML scalar's value from the input; format_toml.cpp the TOML reader
+// (toml++) and writer.
 //
 // Every reader refuses what could exhaust the process instead of trying: JSON
 // nested deeper than json::MAX_READ_DEPTH, YAML or TOML nested deeper than
-// MAX_NESTING, and YAML aliases whose copies would exceed MAX_ALIAS_WEIGHT.
+// MAX_NESTING, YAML aliases whose copies would exceed MAX_ALIAS_WEIGHT, and
+// YAML past the MAX_YAML_* limits below.
 // Within those bounds the recursive helpers below recurse at most MAX_NESTING
 // levels.
 #pragma once
@@ -74,6 +77,8 @@ struct YamlFeed {
 
   [[nodiscard]] std::string_view parsed() const { return inserted.empty() ? input : patched; }
   [[nodiscard]] std::size_t to_input(std::size_t pos) const;
+  // Whether `pos` in what the parser read lies in an inserted " ~".
+  [[nodiscard]] bool is_inserted(std::size_t pos) const;
 };
 
 // yaml_feed

@@ -1,6 +1,8 @@
 // YAML for the format tool: the reader, which turns libfyaml's parser events
-// (they report every scalar's text, tag and style, so "null" and "Null" can be
-// typed apart) into a JsonValue, and the block-style writer of a JsonValue.
+// (they report where every scalar lies, its tag and its style, so "null" and
+// "Null" can be typed apart) into a JsonValue, and the block-style writer of a
+// JsonValue. Every value is read from the input's own bytes (see
+// format_yaml_text.cpp); no text libfyaml builds reaches an answer.
 //
 // libfyaml reads YAML 1.2 and passes the YAML test suite; libyaml, a YAML 1.1
 // reader, refuses tabs in separation space, empty keys and multi-line flow
@@ -354,10 +356,13 @@ class Loader {
   }
 
   // Where a token lies in the input; nothing when its marks are out of order.
+  // A token that starts in an inserted null must be that null alone.
   std::optional<std::pair<std::size_t, std::size_t>> token_span(fy_token* token) const {
     const fy_mark* start = fy_token_start_mark(token);
     const fy_mark* end = fy_token_end_mark(token);
     if (start == nullptr || end == nullptr) return std::nullopt;
+    if (feed_.is_inserted(start->input_pos) && end->input_pos > start->input_pos + 1)
+      return std::nullopt;
     const std::size_t from = feed_.to_input(start->input_pos);
     const std::size_t to = feed_.to_input(end->input_pos);
     if (from > to) return std::nullopt;

@@ -142,10 +142,12 @@ class Scanner {
       while (next < text_.size() && is_break(text_[next])) ++next;
       std::size_t stop = next;
       while (stop < text_.size() && !is_break(text_[stop])) ++stop;
-      const std::size_t indent = indentation(next, stop);
-      const std::size_t first = next + indent;
-      if (first < stop && text_[first] != '#' && !blank_line(first, stop)) {
-        if (indent > dash - start) return;
+      // Tabs count here: libfyaml continues a plain scalar on a line they
+      // lead, so a null written before such a line would take it in.
+      std::size_t first = next;
+      while (first < stop && is_blank(text_[first])) ++first;
+      if (first < stop && text_[first] != '#') {
+        if (first - next > dash - start) return;
         break;
       }
       next = stop;
@@ -324,6 +326,11 @@ std::size_t YamlFeed::to_input(std::size_t pos) const {
   std::size_t shift = 2 * static_cast<std::size_t>(after - inserted.begin());
   if (after != inserted.begin() && pos < *(after - 1) + 2) shift -= 2 - (pos - *(after - 1));
   return std::min(pos - std::min(pos, shift), input.size());
+}
+
+bool YamlFeed::is_inserted(std::size_t pos) const {
+  const auto after = std::upper_bound(inserted.begin(), inserted.end(), pos);
+  return after != inserted.begin() && pos < *(after - 1) + 2;
 }
 
 }  // namespace pelloriand::tools::format
