@@ -28,20 +28,16 @@ bool is_break(char c) {
 // line feed, carriage return, U+0020-U+007E, U+0085, U+00A0-U+D7FF,
 // U+E000-U+FFFD, U+10000-U+10FFFF) and the bytes are well-formed UTF-8.
 bool is_printable(std::string_view text) {
+  if (!text::is_valid_utf8(text)) return false;
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F)
-        return false;
-      ++i;
+    if (byte >= 0x80) {
+      const char32_t c = text::next_code_point(text, i);
+      if ((c < 0xA0 && c != 0x85) || c == 0xFFFE || c == 0xFFFF) return false;
       continue;
     }
-    const std::size_t start = i;
-    const char32_t c = text::next_code_point(text, i);
-    std::string back;
-    text::append_utf8(back, c);
-    if (text.compare(start, i - start, back) != 0) return false;  // malformed
-    if ((c < 0xA0 && c != 0x85) || c == 0xFFFE || c == 0xFFFF) return false;
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) return false;
+    ++i;
   }
   return true;
 }
