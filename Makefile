@@ -8,6 +8,9 @@ CLANG_DIR    ?= build-clang
 TSAN_DIR     ?= build-tsan
 PACKAGE_DIR  ?= build-package
 FUZZ_SECONDS ?= 300
+# The format tool reads YAML through libfyaml, the most hostile grammar: its
+# target runs five times as long.
+FUZZ_FORMAT_SECONDS ?= $(shell echo $$(( $(FUZZ_SECONDS) * 5 )))
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 
@@ -67,7 +70,8 @@ bench: build
 	./$(BUILD_DIR)/bench/pelloriand-bench $(BENCH_ARGS)
 
 # The fuzz targets need clang-14 and its runtimes (fuzz/README.md); each runs
-# FUZZ_SECONDS over a corpus seeded from the tests and docs/tools.md.
+# FUZZ_SECONDS (the format target FUZZ_FORMAT_SECONDS) over a corpus seeded
+# from the tests, docs/tools.md and the public YAML and TOML suites.
 fuzz-build: test-deps
 	CC=clang-14 CXX=clang++-14 $(CONFIGURE) -B $(FUZZ_DIR) -DPELLORIAND_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
@@ -75,6 +79,7 @@ fuzz-build: test-deps
 
 fuzz: fuzz-build
 	fuzz/run $(FUZZ_DIR) run_tool $(FUZZ_SECONDS)
+	fuzz/run $(FUZZ_DIR) format $(FUZZ_FORMAT_SECONDS)
 	fuzz/run $(FUZZ_DIR) request $(FUZZ_SECONDS)
 
 fuzz-smoke:

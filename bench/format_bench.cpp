@@ -123,12 +123,13 @@ void BM_FormatToml2MiBToJson(benchmark::State& state) {
 BENCHMARK(BM_FormatToml2MiBToJson)->Unit(benchmark::kMillisecond);
 
 // The slowest YAML shape found: one flow mapping of some 200,000 short keys,
-// each checked against the mapping's others.
+// each checked against the mapping's others. One key a line: the reader
+// refuses a flow collection's line past 16 KiB.
 void BM_FormatYaml2MiBKeysToJson(benchmark::State& state) {
   static const std::string doc = [] {
     std::string keys = "{";
     for (int i = 0; keys.size() < (std::size_t{2} << 20) - 20; ++i) {
-      keys += (i ? ", k" : "k") + std::to_string(i) + ": 1";
+      keys += (i ? ",\n k" : "k") + std::to_string(i) + ": 1";
     }
     return keys + "}";
   }();
@@ -177,6 +178,45 @@ BENCHMARK_CAPTURE(BM_FormatHostileYaml, block_nesting, block_nesting())
 BENCHMARK_CAPTURE(BM_FormatHostileYaml, braces,
                   "k: " + std::string(100000, '{') + std::string(100000, '}'))
     ->Unit(benchmark::kMillisecond);
+
+// The inputs that cost libfyaml 0.7.12 seconds and gigabytes before the
+// reader bounded them: a reserved directive before nested flow mappings on
+// its line, 1.76 MB of "{", 2 MiB of %TAG lines with distinct handles, 2 MiB
+// of "{a: " and a single-line 2 MiB flow sequence. All are refused.
+std::string repeated(std::string_view piece, std::size_t bytes) {
+  std::string out;
+  while (out.size() + piece.size() <= bytes) out.append(piece);
+  return out;
+}
+
+std::string tag_directives() {
+  std::string tags;
+  for (int i = 0; tags.size() < (std::size_t{2} << 20) - 20; ++i) {
+    tags += "%TAG !t" + std::to_string(i) + "! t:x\n";
+  }
+  return tags + "--- x";
+}
+
+BENCHMARK_CAPTURE(BM_FormatHostileYaml, directive_flow_mappings, "%Y " + repeated("{\"a\":", 20000))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatHostileYaml, open_braces_1_76MB, std::string(1760000, '{'))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatHostileYaml, tag_directives_2MiB, tag_directives())
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatHostileYaml, flow_mapping_keys_2MiB,
+                  repeated("{a: ", std::size_t{2} << 20))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FormatHostileYaml, one_line_flow_sequence_2MiB,
+                  "[" + repeated("a, ", (std::size_t{2} << 20) - 3) + "a]")
+    ->Unit(benchmark::kMillisecond);
+
+// The same flow sequence with one entry a line, which libfyaml streams: read.
+void BM_FormatYaml2MiBFlowLinesToJson(benchmark::State& state) {
+  static const std::string doc =
+      "k: [\n" + repeated("  a,\n", (std::size_t{2} << 20) - 10) + "  a]";
+  run_format(state, doc, "json");
+}
+BENCHMARK(BM_FormatYaml2MiBFlowLinesToJson)->Unit(benchmark::kMillisecond);
 
 void BM_FormatHostileToml(benchmark::State& state, const std::string& input) {
   if (tools::format::read_toml(input)) state.SkipWithError("read");

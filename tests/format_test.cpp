@@ -68,7 +68,7 @@ TEST(Format, ReadersAndTargets) {
       {"[]", "csv", "No rows to convert", false},
       {R"([{"a": 1, "b": "x,y"}, {"b": 2, "c": 3}])", "csv", "a,b\n1,\"x,y\"\n,2"},
       {R"({"a": 1})", "csv", "a\n1"},
-      {R"([{"a,b": "q\"r", "c": "x\ry"}, 5])", "csv", "\"a,b\",c\n\"q\"\"r\",x\ry\n,"},
+      {R"([{"a,b": "q\"r", "c": "x\ry"}, 5])", "csv", "\"a,b\",c\n\"q\"\"r\",\"x\ry\"\n,"},
       {R"({"a": [1, [2, "a"]], "o": {"x": 1}, "n": null, "u": 12345678901234567890})", "csv",
        "a,o,n,u\n\"1,2,a\",[object Object],,12345678901234567000"},
   });
@@ -582,5 +582,343 @@ TEST(Format, LargeDocumentConverts) {
   EXPECT_EQ(run(yaml, "json").text(), json);  // the same document, read back as YAML
 }
 
+std::string bytes(std::string_view s) {
+  return std::string(s);
+}
+
+// What YAML 1.2 forbids anywhere in a stream is refused before the YAML
+// parser sees it; the text then goes on to TOML. A NUL once ended the
+// process inside libfyaml, and text after it was dropped from the answer.
+TEST(Format, YamlRefusesWhatYamlForbids) {
+  check_rows({
+      {bytes(std::string_view("? a:\t\0x", 7)), "json", PARSE_ERROR, false},
+      {bytes(std::string_view("a: x\0y", 6)), "json", PARSE_ERROR, false},
+      {bytes(std::string_view("123\0", 4)), "json", PARSE_ERROR, false},
+      {"[\f]", "json", PARSE_ERROR, false},
+      {"a: \x01", "json", PARSE_ERROR, false},
+      {"a: b\x7f", "json", PARSE_ERROR, false},
+      {"a: \u0080", "json", PARSE_ERROR, false},
+      {"a: \ufffe", "json", PARSE_ERROR, false},
+      {"a: \xff", "json", PARSE_ERROR, false},  // not UTF-8
+      // Allowed: tab, NEL, BOM, private use, the last code points.
+      {"a: x\ty\u0085\ufeff\ue000\ufffd\U0010FFFF", "json",
+       "{\n  \"a\": \"x\\ty\u0085\ufeff\ue000\ufffd\U0010FFFF\"\n}"},
+      // TOML allows C1 controls in strings: once a YAML plain scalar, now TOML.
+      {"x = \"a\u0080b\"", "json", "{\n  \"x\": \"a\u0080b\"\n}"},
+      {"[t]\nx = \"a\x01b\"", "json", PARSE_ERROR, false},
+  });
+}
+
+// Block scalars are decoded from the input's own bytes: libfyaml handed back
+// uninitialised heap memory for some ("\u0000\u0000", pointer-like runs) and
+// lost an empty line before a tab line in folded text, adding a NUL.
+TEST(Format, BlockScalarsComeFromTheInput) {
+  const std::string letters(4096, 'q');
+  check_rows({
+      {"--- |\nl\n   e\n--- x", "json", "\"l\\n   e\\n\""},
+      {"--- |\nl\n   " + letters, "json", "\"l\\n   " + letters + "\\n\""},
+      {"note: >\n  first\n\n  \tindented with a tab\n  last\n", "json",
+       "{\n  \"note\": \"first\\n\\n\\tindented with a tab\\nlast\\n\"\n}"},
+      {"- >\n a\n b\n\n c\n  d\n e\n", "json", "[\n  \"a b\\nc\\n d\\ne\\n\"\n]"},
+      {"- |2-\n   x\n  y\n\n- >+\n  z\n\n\n", "json", "[\n  \" x\\ny\",\n  \"z\\n\\n\\n\"\n]"},
+      {"k: !!str &a |\n  t\nv: *a", "json", "{\n  \"k\": \"t\\n\",\n  \"v\": \"t\\n\"\n}"},
+      {"\"a | b\": >\n  c\n", "json", "{\n  \"a | b\": \"c\\n\"\n}"},
+      // At the end of the input without a line break, clip and keep agree:
+      // the last line keeps its line break.
+      {"k: |\n  a", "json", "{\n  \"k\": \"a\\n\"\n}"},
+      {"k: |+\n  a", "json", "{\n  \"k\": \"a\\n\"\n}"},
+      {"k: |-\n  a", "json", "{\n  \"k\": \"a\"\n}"},
+      {"k: >+\n  a\n\n  ", "json", "{\n  \"k\": \"a\\n\\n\\n\"\n}"},
+  });
+}
+
+// Where libfyaml 0.7.12 reads the structure wrongly: it refuses an empty
+// entry in a zero-indented sequence and takes a line at its key's own
+// indentation for the key's value.
+TEST(Format, YamlStructureLibfyamlMisreads) {
+  check_rows({
+      {"a:\n- x\n-\n", "json", "{\n  \"a\": [\n    \"x\",\n    null\n  ]\n}"},
+      {"a:\n-\n- y   # c\n-  # c\nb: 1", "json",
+       "{\n  \"a\": [\n    null,\n    \"y\",\n    null\n  ],\n  \"b\": 1\n}"},
+      {"a:\n  - |\n    -\n  -\n", "json", "{\n  \"a\": [\n    \"-\\n\",\n    null\n  ]\n}"},
+      {"a:\n-\n  x", "json", "{\n  \"a\": [\n    \"x\"\n  ]\n}"},
+      // The null written into an empty entry never takes in a line that tabs
+      // lead, which libfyaml would read as its continuation (found by fuzzing).
+      {"-\t\r\t\r\t[-", "json", PARSE_ERROR, false},
+      {"- \n\tx", "json", PARSE_ERROR, false},
+      {"-\n\t- x", "json", PARSE_ERROR, false},
+      {"a:\nb", "json", PARSE_ERROR, false},
+      {"services:\n  web:\n    image: nginx\n    ports\n    - 80\n", "json", PARSE_ERROR, false},
+      {"- a:\n  b", "json", PARSE_ERROR, false},
+      {"-\nx", "json", PARSE_ERROR, false},
+      {"a: &x 1\nb:\n*x", "json", PARSE_ERROR, false},
+      {"a:\n[1]", "json", PARSE_ERROR, false},
+      {"a:\n\"q\"", "json", PARSE_ERROR, false},
+      {"a:\n|\n x", "json", PARSE_ERROR, false},
+      // Still read: values deeper than their key, and entries at its column.
+      {"a:\n  b\nc:\n- d\n? e\n: f", "json",
+       "{\n  \"a\": \"b\",\n  \"c\": [\n    \"d\"\n  ],\n  \"e\": \"f\"\n}"},
+  });
+}
+
+TEST(Format, CsvCellsReadBackAsTheSameRows) {
+  check_rows({
+      {R"([{"d":"a\rb","n":1}])", "csv", "d,n\n\"a\rb\",1"},
+      {R"([{"a":null},{"a":1},{"a":""},{"b":2}])", "csv", "a\n\"\"\n1\n\"\"\n\"\""},
+      {R"([{"":1}])", "csv", "\"\"\n1"},
+      {R"([{"a":null,"b":null}])", "csv", "a,b\n,"},
+  });
+}
+
+std::string repeat(std::string_view s, std::size_t times) {
+  std::string out;
+  out.reserve(s.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out.append(s);
+  return out;
+}
+
+// The bounds the YAML reader checks before libfyaml sees the text, at their
+// edges, and the 2 MiB inputs that took libfyaml seconds and gigabytes.
+TEST(Format, YamlLimits) {
+  const std::size_t mib2 = std::size_t{2} << 20;
+  std::string tags;
+  for (int i = 0; tags.size() < mib2; ++i) tags += "%TAG !t" + std::to_string(i) + "! t:x\n";
+  const std::string flow_line = "k: [" + repeat("ab, ", 4095) + "c]";  // 16,384 bytes of flow
+  check_rows({
+      {repeat("%TAG !a! t:x\n", 1) + repeat("%FOO x\n", 63) + "--- x", "json", "\"x\""},
+      {repeat("%FOO x\n", 65) + "--- x", "json", PARSE_ERROR, false},
+      {"%FOO " + std::string(1019, 'y') + "\n--- x", "json", "\"x\""},
+      {"%FOO " + std::string(1020, 'y') + "\n--- x", "json", PARSE_ERROR, false},
+      {repeat("[", 257) + repeat("]", 257) + " #", "json", PARSE_ERROR, false},
+      {flow_line, "csv", "k\n" + std::string("\"") + repeat("ab,", 4095) + "c\""},
+      {"k: [" + repeat("ab, ", 4096) + "c]", "json", PARSE_ERROR, false},
+      // A long line of quoted scalars costs libfyaml little and is read.
+      {"k: [\"" + std::string(100000, 'q') + "\", 'x']", "csv",
+       "k\n\"" + std::string(100000, 'q') + ",x\""},
+      // Brackets in block, plain and quoted scalars and in comments open no
+      // flow collection.
+      {"a: |\n  {[[[\nb: x [ {\n  [ y\nc: \"[ {\"\nd: '[{'\n# [[[\ne: [1, \"]\", ']', {f: \"}\"}]",
+       "json",
+       "{\n  \"a\": \"{[[[\\n\",\n  \"b\": \"x [ { [ y\",\n  \"c\": \"[ {\",\n  \"d\": \"[{\",\n"
+       "  \"e\": [\n    1,\n    \"]\",\n    \"]\",\n    {\n      \"f\": \"}\"\n    }\n  ]\n}"},
+      // The same bytes on many lines are read.
+      {"k: [\n" + repeat("  ab,\n", 20000) + "  c]", "csv", "k\n\"" + repeat("ab,", 20000) + "c\""},
+  });
+  const std::vector<std::string> hostile = {
+      "%Y " + repeat("{\"a\":", 4000), "%Y\n" + repeat("{\"a\":", 4000),
+      std::string(1760000, '{'),       tags + "--- x",
+      repeat("{a: ", mib2 / 4),        "[" + repeat("a, ", mib2 / 3) + "a]",
+  };
+  for (const std::string& input : hostile) {
+    EXPECT_EQ(run(input, "json").text(), PARSE_ERROR) << input.substr(0, 40);
+  }
+  EXPECT_TRUE(run(repeat("[", 256) + repeat("]", 256) + " #", "json").is_ok());
+}
+
+// A YAML writer for the test below: block collections whose strings are
+// written in a given scalar style where that style can hold them, in double
+// quotes otherwise.
+enum class Style { Plain, Single, Double, Literal, Folded };
+
+class StyledYaml {
+ public:
+  explicit StyledYaml(std::mt19937_64& random) : random_(random) {}
+
+  std::string document(const JsonValue& v) {
+    std::string out;
+    if (is_open(v)) {
+      block(v, 0, out);
+    } else {
+      out = "--- ";
+      scalar(v, 0, out);
+    }
+    // The tool trims Unicode white space from the end of its input; the
+    // document end marker keeps the last string's.
+    return out + "\n...\n";
+  }
+
+ private:
+  static bool is_open(const JsonValue& v) {
+    if (const auto* a = v.if_array()) return !a->empty();
+    if (const auto* o = v.if_object()) return !o->empty();
+    return false;
+  }
+
+  // A collection at `indent`, each entry on a line of its own.
+  void block(const JsonValue& v, std::size_t indent, std::string& out) {
+    const auto entry = [&](const JsonValue& child) {
+      if (is_open(child)) {
+        out += "\n";
+        block(child, indent + 2, out);
+      } else {
+        out += " ";
+        scalar(child, indent, out);
+      }
+    };
+    bool first = true;
+    for (const auto& item : v.is_array() ? v.get_array() : boost::json::array{}) {
+      out += std::string(first ? "" : "\n") + std::string(indent, ' ') + "-";
+      first = false;
+      entry(item);
+    }
+    for (const auto& member : v.is_object() ? v.get_object() : boost::json::object{}) {
+      out += std::string(first ? "" : "\n") + std::string(indent, ' ');
+      first = false;
+      double_quoted(member.key(), out);
+      out += ":";
+      entry(member.value());
+    }
+  }
+
+  // libfyaml 0.7.12 refuses an empty block scalar that is the whole
+  // document ("--- >2-" and "..."): the document's empty string is quoted.
+  void scalar(const JsonValue& v, std::size_t indent, std::string& out) {
+    if (v.is_string() && v.get_string().empty() && out == "--- ") return double_quoted("", out);
+    if (!v.is_string()) {
+      json::write_json_compact(v, out);  // null, booleans and numbers read the same in YAML
+      return;
+    }
+    const std::string_view s = v.get_string();
+    switch (static_cast<Style>(random_() % 5)) {
+      case Style::Plain:
+        if (plain_ok(s)) return void(out += s);
+        break;
+      case Style::Single:
+        if (single_ok(s)) return single_quoted(s, indent, out);
+        break;
+      case Style::Literal:
+      case Style::Folded:
+        if (block_ok(s)) return block_scalar(s, indent, random_() % 2 == 1, out);
+        break;
+      case Style::Double:
+        break;
+    }
+    double_quoted(s, out);
+  }
+
+  // Plain where the tool's own writer writes the string plain.
+  static bool plain_ok(std::string_view s) {
+    std::string written;
+    format::write_yaml(JsonValue(s), written);
+    return written == s && s.find('\n') == std::string_view::npos;
+  }
+
+  // Characters only double quotes can hold: those YAML forbids raw, and line
+  // breaks (U+0085, U+2028 and U+2029 are line breaks to libfyaml), and the
+  // byte-order mark.
+  static bool escaped_only(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 ||
+           c == 0x2029 || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+  }
+
+  static bool printable(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+      if (escaped_only(text::next_code_point(s, i))) return false;
+    }
+    return true;
+  }
+
+  // Single quotes fold line breaks and the blanks around them.
+  static bool single_ok(std::string_view s) {
+    if (!printable(s)) return false;
+    for (std::size_t i = s.find('\n'); i != std::string_view::npos; i = s.find('\n', i + 1)) {
+      if ((i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t')) ||
+          (i + 1 < s.size() && (s[i + 1] == ' ' || s[i + 1] == '\t')))
+        return false;
+    }
+    return true;
+  }
+
+  static bool block_ok(std::string_view s) { return printable(s); }
+
+  void single_quoted(std::string_view s, std::size_t indent, std::string& out) {
+    out += "'";
+    for (char c : s) {
+      if (c == '\'') {
+        out += "''";
+      } else if (c == '\n') {
+        out += "\n\n" + std::string(indent + 2, ' ');  // two breaks fold to one line feed
+      } else {
+        out += c;
+      }
+    }
+    out += "'";
+  }
+
+  static void double_quoted(std::string_view s, std::string& out) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t start = i;
+      const char32_t c = text::next_code_point(s, i);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (escaped_only(c) || c == '\n' || c == '\t') {
+        char escape[12];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        out += escape;
+      } else {
+        out.append(s.substr(start, i - start));
+      }
+    }
+    out += '"';
+  }
+
+  // A literal or folded scalar with an explicit indentation of 2 and the
+  // chomping that keeps the string's final line feeds.
+  static void block_scalar(std::string_view s, std::size_t indent, bool folded, std::string& out) {
+    std::size_t body_end = s.size();
+    while (body_end > 0 && s[body_end - 1] == '\n') --body_end;
+    const std::size_t final_breaks = s.size() - body_end;
+    const std::string_view body = s.substr(0, body_end);
+    const char* chomp = final_breaks == 1 && !body.empty() ? "" : final_breaks == 0 ? "-" : "+";
+    out += std::string(folded ? ">2" : "|2") + chomp;
+    const std::string pad(indent + 2, ' ');
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0; !body.empty();) {
+      const std::size_t end = std::min(body.size(), body.find('\n', from));
+      lines.push_back(body.substr(from, end - from));
+      if (end == body.size()) break;
+      from = end + 1;
+    }
+    // Folding joins two lines that do not start with a blank with a space;
+    // one more empty line between them keeps the line feed.
+    const auto normal = [](std::string_view line) {
+      return !line.empty() && line[0] != ' ' && line[0] != '\t';
+    };
+    std::string_view last_text;
+    for (const std::string_view line : lines) {
+      if (folded && normal(line) && normal(last_text)) out += "\n";
+      out += line.empty() ? "\n" : "\n" + pad + std::string(line);
+      if (!line.empty()) last_text = line;
+    }
+    for (std::size_t i = body.empty() ? 0 : 1; i < final_breaks; ++i) out += "\n";
+  }
+
+  std::mt19937_64& random_;
+};
+
+// Random documents (strings from all of Unicode) written as YAML with every
+// string in a random scalar style read back as the same data.
+TEST(Format, YamlScalarStylesReadBack) {
+  RandomDocuments random(20261213);
+  std::mt19937_64 styles(20261214);
+  StyledYaml writer(styles);
+  int failures = 0;
+  std::string first_failure;
+  for (int i = 0; i < 3000; ++i) {
+    const JsonValue document = random.document();
+    std::string input;
+    json::write_json_compact(document, input);
+    const std::string yaml = writer.document(document);
+    const auto read = format::read_yaml(format::yaml_text(yaml));
+    std::string expected, got;
+    json::write_json_pretty(document, 0, expected);
+    if (read) json::write_json_pretty(*read, 0, got);
+    if (got == expected) continue;
+    if (failures++ == 0) first_failure = input + "\nwritten as\n" + yaml + "\nread as\n" + got;
+  }
+  EXPECT_EQ(failures, 0) << "first: " << first_failure;
+}
 }  // namespace
 }  // namespace pelloriand::tools

@@ -92,8 +92,10 @@ void append_js_text(const JsonValue& value, std::string& out) {
   }
 }
 
+// A cell holding a double quote, a comma or a line break goes in double
+// quotes: CSV readers split records at a carriage return as at a line feed.
 std::string quote_csv(std::string t) {
-  if (t.find_first_of("\",\n") == std::string::npos) return t;
+  if (t.find_first_of("\",\n\r") == std::string::npos) return t;
   std::string cell = "\"";
   for (char c : t) {
     if (c == '"') cell.push_back('"');
@@ -118,10 +120,15 @@ ToolResult to_csv(const JsonValue& value) {
     for (const auto& m : *first) columns.emplace_back(m.key());
   }
   std::string out;
+  // In a one-column table an empty cell would be an empty line, which CSV
+  // readers skip: it is written as "".
+  const auto append_cell = [&](std::string cell) {
+    out.append(cell.empty() && columns.size() == 1 ? "\"\"" : cell);
+  };
   const auto header = csv_header_cells(columns);
   for (std::size_t c = 0; c < header.size(); ++c) {
     if (c > 0) out.push_back(',');
-    out.append(header[c]);
+    append_cell(header[c]);
   }
   for (std::size_t i = 0; i < row_count; ++i) {
     out.push_back('\n');
@@ -130,7 +137,7 @@ ToolResult to_csv(const JsonValue& value) {
       if (c > 0) out.push_back(',');
       const JsonValue* cell = nullptr;
       if (object != nullptr) cell = object->if_contains(columns[c]);
-      out.append(csv_cell(cell));
+      append_cell(csv_cell(cell));
     }
     if (out.size() > MAX_OUTPUT) return ToolResult::error("Output too large");
   }

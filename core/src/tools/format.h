@@ -3,12 +3,15 @@
 //
 // format.cpp holds the tool entry and the CSV cells (JSON is read by
 // json::read_json); format_yaml.cpp the YAML node model, its reader (libfyaml
-// events) and the block-style writer; format_toml.cpp the TOML reader (toml++)
-// and writer.
+// events) and the block-style writer; format_yaml_scan.cpp the look at the
+// YAML text before libfyaml parses it; format_yaml_text.cpp the decoding of a
+// YAML scalar's value from the input; format_toml.cpp the TOML reader
+// (toml++) and writer.
 //
 // Every reader refuses what could exhaust the process instead of trying: JSON
 // nested deeper than json::MAX_READ_DEPTH, YAML or TOML nested deeper than
-// MAX_NESTING, and YAML aliases whose copies would exceed MAX_ALIAS_WEIGHT.
+// MAX_NESTING, YAML aliases whose copies would exceed MAX_ALIAS_WEIGHT, and
+// YAML past the MAX_YAML_* limits below.
 // Within those bounds the recursive helpers below recurse at most MAX_NESTING
 // levels.
 #pragma once
@@ -51,6 +54,78 @@ struct YamlNode {
 
   friend bool operator==(const YamlNode&, const YamlNode&) = default;
 };
+
+// Limits the YAML reader checks before its parser sees the text; past them
+// the text is not read as YAML. Lines that start with "%" (directives) count
+// outside block scalars, and a flow collection's bytes outside its quoted
+// scalars count per line.
+inline constexpr std::size_t MAX_YAML_DIRECTIVES = 64;
+inline constexpr std::size_t MAX_YAML_DIRECTIVE_LINE = 1024;
+inline constexpr std::size_t MAX_YAML_FLOW_LINE = 16384;
+
+// YamlFeed
+//
+// The text the YAML parser reads: the YAML text itself, or a copy with " ~"
+// written after the dash of each empty entry of a block sequence that is
+// followed by a line no deeper than the dash, as in "a:\n- x\n-\n", which
+// libfyaml 0.7.12 refuses. `inserted` holds where each such pair starts in the
+// copy; to_input maps a position in what the parser read to the input.
+struct YamlFeed {
+  std::string_view input;
+  std::string patched;
+  std::vector<std::size_t> inserted;
+
+  [[nodiscard]] std::string_view parsed() const { return inserted.empty() ? input : patched; }
+  [[nodiscard]] std::size_t to_input(std::size_t pos) const;
+  // Whether `pos` in what the parser read lies in an inserted " ~".
+  [[nodiscard]] bool is_inserted(std::size_t pos) const;
+};
+
+// yaml_feed
+//
+// Nothing when the YAML text holds a character outside YAML's printable set
+// (C0 controls but tab, line feed and carriage return; DEL; C1 controls but
+// U+0085; U+FFFE, U+FFFF) or bytes that are not UTF-8, or passes a limit
+// above: more directives or longer directive lines, flow collections nested
+// deeper than MAX_NESTING or longer on one line.
+[[nodiscard]] std::optional<YamlFeed> yaml_feed(std::string_view text);
+
+// flow_scalar_value
+//
+// A plain or quoted scalar's value from its source (between the quotes).
+// Line breaks fold as in every flow scalar: the blanks around a break go, one
+// break is a space, n breaks are n - 1 line feeds. In single quotes '' is one
+// quote; in double quotes a backslash escapes, before a line break too, which
+// then keeps the blanks before it and folds nothing.
+enum class FlowStyle : std::uint8_t { Plain, SingleQuoted, DoubleQuoted };
+[[nodiscard]] std::string flow_scalar_value(std::string_view source, FlowStyle style);
+
+// BlockHeader
+//
+// A block scalar's header: "|" or ">", then an indentation indicator (1-9,
+// 0 for none) and a chomping indicator ('-', '+', or 0 for clip) in either
+// order.
+struct BlockHeader {
+  bool folded = false;
+  std::size_t indent = 0;
+  char chomp = 0;
+};
+
+// read_block_header
+//
+// The header at the start of `s`; nothing when `s` holds none there.
+[[nodiscard]] std::optional<BlockHeader> read_block_header(std::string_view s);
+
+// block_scalar_value
+//
+// A literal or folded scalar's value from its content lines (the lines after
+// the header), with `parent` the indentation an explicit indicator counts
+// from. The last line counts as ended by a line break even where the input
+// ends without one, so "k: |\n  a" and "k: |+\n  a" both give "a\n".
+// Nothing when a line is indented less than the content yet not empty.
+[[nodiscard]] std::optional<std::string> block_scalar_value(std::string_view content,
+                                                            const BlockHeader& header,
+                                                            std::size_t parent);
 
 // yaml_text
 //
@@ -123,7 +198,7 @@ struct TomlOutput {
 // csv_cell
 //
 // js_text, enclosed in double quotes (inner ones doubled) when it holds a
-// double quote, a comma or a line feed.
+// double quote, a comma, a line feed or a carriage return.
 [[nodiscard]] std::string csv_cell(const JsonValue* value);
 
 // csv_header_cells

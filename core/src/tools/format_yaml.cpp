@@ -1,6 +1,8 @@
 // YAML for the format tool: the reader, which turns libfyaml's parser events
-// (they report every scalar's text, tag and style, so "null" and "Null" can be
-// typed apart) into a JsonValue, and the block-style writer of a JsonValue.
+// (they report where every scalar lies, its tag and its style, so "null" and
+// "Null" can be typed apart) into a JsonValue, and the block-style writer of a
+// JsonValue. Every value is read from the input's own bytes (see
+// format_yaml_text.cpp); no text libfyaml builds reaches an answer.
 //
 // libfyaml reads YAML 1.2 and passes the YAML test suite; libyaml, a YAML 1.1
 // reader, refuses tabs in separation space, empty keys and multi-line flow
@@ -156,159 +158,17 @@ std::string_view token_text(fy_token* token) {
   return text == nullptr ? std::string_view() : std::string_view(text, length);
 }
 
-// A block scalar's text. libfyaml 0.7.12 reads an empty block scalar that
-// ends the input ("- |" and a line break) as one NUL byte, which no block
-// scalar can hold, for the empty text.
-std::string_view block_scalar_text(fy_token* value) {
-  const std::string_view s = token_text(value);
-  return s == std::string_view("\0", 1) ? std::string_view() : s;
+// A plain scalar with a tag: core tags type it, other tags make it a String.
+YamlNode type_tagged_plain(std::string_view value, fy_token* tag) {
+  if (tag == nullptr) return type_plain(value);
+  const std::string_view name = token_text(tag);
+  if (name.starts_with(CORE_TAG)) return type_tagged(name.substr(CORE_TAG.size()), value);
+  return text_node(Kind::String, value);
 }
 
-constexpr std::string_view BLANKS = " \t";
-
-bool is_break(char c) {
-  return c == '\n' || c == '\r';
-}
-
-// Skips the line break at `pos`, "\r\n" as one.
-void skip_break(std::string_view raw, std::size_t& pos) {
-  pos += raw.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
-}
-
-// Skips the line break at `pos` and every line of nothing but blanks after
-// it, and the next line's leading blanks; returns how many breaks it passed.
-std::size_t skip_folded_lines(std::string_view raw, std::size_t& pos) {
-  std::size_t breaks = 0;
-  while (pos < raw.size() && is_break(raw[pos])) {
-    skip_break(raw, pos);
-    ++breaks;
-    pos = std::min(raw.size(), raw.find_first_not_of(BLANKS, pos));
-  }
-  return breaks;
-}
-
-// The code point of a double-quoted scalar's escape that starts after the
-// backslash at `pos`, which moves past it. The parser has checked the escape
-// (a known letter, hex digits for a scalar value, surrogates in pairs).
-char32_t double_quoted_escape(std::string_view raw, std::size_t& pos) {
-  const auto hex = [&](std::size_t digits) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < digits && pos < raw.size(); ++i, ++pos) {
-      value = value << 4 | static_cast<std::uint32_t>(std::max(0, text::hex_digit_value(raw[pos])));
-    }
-    return value;
-  };
-  switch (raw[pos++]) {
-    case '0':
-      return 0;
-    case 'a':
-      return 0x07;
-    case 'b':
-      return 0x08;
-    case 't':
-    case '\t':
-      return 0x09;
-    case 'n':
-      return 0x0A;
-    case 'v':
-      return 0x0B;
-    case 'f':
-      return 0x0C;
-    case 'r':
-      return 0x0D;
-    case 'e':
-      return 0x1B;
-    case 'N':
-      return 0x85;
-    case '_':
-      return 0xA0;
-    case 'L':
-      return 0x2028;
-    case 'P':
-      return 0x2029;
-    case 'x':
-      return hex(2);
-    case 'U':
-      return hex(8);
-    case 'u': {
-      const std::uint32_t high = hex(4);
-      if (high < 0xD800 || high > 0xDBFF || raw.compare(pos, 2, "\\u") != 0) return high;
-      pos += 2;
-      return 0x10000 + ((high - 0xD800) << 10) + (hex(4) - 0xDC00);
-    }
-    default:
-      return static_cast<unsigned char>(raw[pos - 1]);  // " / \ and space
-  }
-}
-
-// The value of a quoted scalar from its source between the quotes. Line
-// breaks fold as in every flow scalar: the blanks around a break go, one
-// break is a space, n breaks are n - 1 line feeds. In single quotes '' is
-// one quote; in double quotes a backslash escapes, before a line break too,
-// which then keeps the blanks before it and folds nothing. libfyaml 0.7.12 is
-// not asked: after two '' in a row it writes a quote where the next character
-// belongs ('a''''b' reads as a''') and leaks its buffer, and it cuts the last
-// byte off some double-quoted scalars whose escaped line breaks follow blank
-// lines.
-YamlNode quoted_node(std::string_view raw, bool double_quoted) {
-  YamlNode n;
-  n.kind = Kind::String;
-  n.text.reserve(raw.size());
-  std::size_t pos = 0;
-  while (pos < raw.size()) {
-    const char c = raw[pos];
-    if (is_break(c)) {
-      const std::size_t breaks = skip_folded_lines(raw, pos);
-      if (breaks == 1) {
-        n.text.push_back(' ');
-      } else {
-        n.text.append(breaks - 1, '\n');
-      }
-    } else if (c == ' ' || c == '\t') {
-      const std::size_t end = std::min(raw.size(), raw.find_first_not_of(BLANKS, pos));
-      if (end == raw.size() || !is_break(raw[end])) n.text.append(raw.substr(pos, end - pos));
-      pos = end;
-    } else if (!double_quoted && c == '\'') {
-      n.text.push_back('\'');  // the first of ''
-      pos += 2;
-    } else if (double_quoted && c == '\\' && pos + 1 < raw.size() && is_break(raw[pos + 1])) {
-      ++pos;
-      // The escaped break goes; blank lines after it are line feeds.
-      n.text.append(skip_folded_lines(raw, pos) - 1, '\n');
-    } else if (double_quoted && c == '\\' && pos + 1 < raw.size()) {
-      ++pos;
-      text::append_utf8(n.text, double_quoted_escape(raw, pos));
-    } else {
-      n.text.push_back(c);
-      ++pos;
-    }
-  }
-  return n;
-}
-
-// The source of a token within the text the parser reads.
-std::string_view token_source(fy_token* token, std::string_view text) {
-  const std::size_t start = fy_token_start_mark(token)->input_pos;
-  const std::size_t end = fy_token_end_mark(token)->input_pos;
-  return text.substr(start, end - start);
-}
-
-YamlNode type_scalar(const fy_event_scalar_data& sc, std::string_view text) {
-  const fy_scalar_style style = fy_token_scalar_style(sc.value);
-  if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
-    return text_node(Kind::String, block_scalar_text(sc.value));
-  }
-  if (style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) {
-    return quoted_node(token_source(sc.value, text), style == FYSS_DOUBLE_QUOTED);
-  }
-  const std::string_view s = token_text(sc.value);
-  if (style != FYSS_PLAIN) return text_node(Kind::String, s);
-  if (sc.tag != nullptr) {
-    const std::string_view tag = token_text(sc.tag);
-    if (tag.starts_with(CORE_TAG)) return type_tagged(tag.substr(CORE_TAG.size()), s);
-    return text_node(Kind::String, s);
-  }
-  return type_plain(s);
+bool ends_token(std::string_view text, std::size_t i) {
+  return i >= text.size() || text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
+         text[i] == '\r';
 }
 
 void append_inspection(const YamlNode& node, std::string& out);
@@ -400,6 +260,8 @@ struct Frame {
   bool emit = false;       // its JSON goes onto the value stack
   bool mirror = false;     // its YamlNode is built: it is anchored, a key, or inside one
   YamlNode node;           // the YamlNode, when mirrored
+  long column = 0;         // where its entries start on their lines
+  bool block = true;       // a block collection, not a flow one
   std::size_t count = 0;   // children completed, keys and values
   std::size_t height = 1;  // container levels in the subtree, this one included
   std::size_t weight = 16;
@@ -419,23 +281,43 @@ struct Anchored {
 // sequence and mapping keys, whose inspection text names every variant.
 class Loader {
  public:
-  // `text` is what the parser reads: quoted scalars are read from it.
-  Loader(std::string_view text, boost::json::storage_ptr storage) : text_(text) {
+  // `feed` maps what the parser reads to the input, from which every value
+  // is read.
+  Loader(const YamlFeed& feed, boost::json::storage_ptr storage) : feed_(feed), input_(feed.input) {
     json_.reset(std::move(storage));
   }
 
   // Feeds one event; false when the stream must be refused.
-  bool on_event(const fy_event& event) {
+  bool on_event(fy_event& event) {
+    const bool ok = place(event);
+    if (const fy_mark* end = fy_event_end_mark(&event)) {
+      last_end_ = std::max(last_end_, feed_.to_input(end->input_pos));
+    }
+    return ok;
+  }
+
+  // The first document's value; nothing for a stream without documents.
+  std::optional<JsonValue> first_document() {
+    if (documents_ == 0) return std::nullopt;
+    return json_.release();
+  }
+
+ private:
+  bool place(fy_event& event) {
     switch (event.type) {
       case FYET_DOCUMENT_START:
         anchors_.clear();
         return true;
       case FYET_SCALAR: {
-        YamlNode node = type_scalar(event.scalar, text_);
-        const std::size_t weight = 16 + node.text.size();
-        return complete(node, true, anchor_of(event.scalar.anchor), 0, weight, false);
+        std::size_t first = 0;
+        std::optional<YamlNode> node = scalar_node(event.scalar, first);
+        if (!node || misplaced(first)) return false;
+        const std::size_t weight = 16 + node->text.size();
+        return complete(*node, true, anchor_of(event.scalar.anchor), 0, weight, false);
       }
       case FYET_ALIAS: {
+        const auto span = token_span(event.alias.anchor);
+        if (!span || misplaced(span->first)) return false;
         const auto found = anchors_.find(anchor_of(event.alias.anchor));
         if (found == anchors_.end()) {
           YamlNode bad = scalar(Kind::BadValue);
@@ -446,9 +328,11 @@ class Loader {
         return complete(a.node, false, {}, a.height, a.weight, false);
       }
       case FYET_SEQUENCE_START:
-        return open(Kind::Array, anchor_of(event.sequence_start.anchor));
+        return open(Kind::Array, event, event.sequence_start.anchor,
+                    event.sequence_start.sequence_start);
       case FYET_MAPPING_START:
-        return open(Kind::Hash, anchor_of(event.mapping_start.anchor));
+        return open(Kind::Hash, event, event.mapping_start.anchor,
+                    event.mapping_start.mapping_start);
       case FYET_SEQUENCE_END:
       case FYET_MAPPING_END: {
         Frame frame = std::move(stack_.back());
@@ -471,14 +355,113 @@ class Loader {
     }
   }
 
-  // The first document's value; nothing for a stream without documents.
-  std::optional<JsonValue> first_document() {
-    if (documents_ == 0) return std::nullopt;
-    return json_.release();
+  // Where a token lies in the input; nothing when its marks are out of order.
+  // A token that starts in an inserted null must be that null alone.
+  std::optional<std::pair<std::size_t, std::size_t>> token_span(fy_token* token) const {
+    const fy_mark* start = fy_token_start_mark(token);
+    const fy_mark* end = fy_token_end_mark(token);
+    if (start == nullptr || end == nullptr) return std::nullopt;
+    if (feed_.is_inserted(start->input_pos) && end->input_pos > start->input_pos + 1)
+      return std::nullopt;
+    const std::size_t from = feed_.to_input(start->input_pos);
+    const std::size_t to = feed_.to_input(end->input_pos);
+    if (from > to) return std::nullopt;
+    return std::pair{from, to};
   }
 
- private:
-  static std::string anchor_of(fy_token* anchor) { return std::string(token_text(anchor)); }
+  // An anchor's or an alias's name, as the input spells it.
+  std::string anchor_of(fy_token* token) const {
+    if (token == nullptr) return {};
+    const auto span = token_span(token);
+    if (!span) return "\x7f";  // no YAML name holds DEL
+    std::string_view name = input_.substr(span->first, span->second - span->first);
+    if (!name.empty() && (name[0] == '&' || name[0] == '*')) name.remove_prefix(1);
+    return std::string(name);
+  }
+
+  std::size_t line_start(std::size_t pos) const {
+    while (pos > 0 && input_[pos - 1] != '\n' && input_[pos - 1] != '\r') --pos;
+    return pos;
+  }
+
+  // A scalar's node, its value read from the input; `first` is set to where
+  // it starts. Nothing when its source cannot be read.
+  std::optional<YamlNode> scalar_node(const fy_event_scalar_data& sc, std::size_t& first) const {
+    first = NOWHERE;
+    if (sc.value == nullptr) return type_tagged_plain({}, sc.tag);  // an empty node
+    const auto span = token_span(sc.value);
+    if (!span) return std::nullopt;
+    const auto [start, end] = *span;
+    std::string_view source = input_.substr(start, end - start);
+    first = start;
+    switch (fy_token_scalar_style(sc.value)) {
+      case FYSS_LITERAL:
+      case FYSS_FOLDED: {
+        // Before the end of the input the content ends with a line break;
+        // libfyaml's end mark may reach into the next line's indentation.
+        if (end < input_.size()) source = source.substr(0, source.find_last_of("\r\n") + 1);
+        std::optional<std::string> value = block_value(sc, source, first);
+        if (!value) return std::nullopt;
+        return text_node(Kind::String, *value);
+      }
+      case FYSS_SINGLE_QUOTED:
+        return text_node(Kind::String, flow_scalar_value(source, FlowStyle::SingleQuoted));
+      case FYSS_DOUBLE_QUOTED:
+        return text_node(Kind::String, flow_scalar_value(source, FlowStyle::DoubleQuoted));
+      case FYSS_PLAIN:
+        if (start == end) first = NOWHERE;  // an empty node: nothing to place
+        return type_tagged_plain(flow_scalar_value(source, FlowStyle::Plain), sc.tag);
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // A block scalar's value. libfyaml marks only its content; the header is
+  // the first "|" or ">" on the line before it, after the previous token and
+  // the scalar's own anchor and tag. `first` is set to the header.
+  std::optional<std::string> block_value(const fy_event_scalar_data& sc, std::string_view content,
+                                         std::size_t& first) const {
+    std::size_t after = last_end_;
+    for (fy_token* property : {sc.anchor, sc.tag}) {
+      if (property == nullptr) continue;
+      const auto span = token_span(property);
+      if (!span) return std::nullopt;
+      after = std::max(after, span->second);
+    }
+    std::size_t line_end = first;
+    if (line_end > 0 && input_[line_end - 1] == '\n') --line_end;
+    if (line_end > 0 && input_[line_end - 1] == '\r') --line_end;
+    const std::size_t from = std::clamp(after, line_start(line_end), line_end);
+    const std::size_t at = input_.find_first_of("|>", from);
+    if (at >= line_end) return std::nullopt;
+    const auto header = read_block_header(input_.substr(at, line_end - at));
+    if (!header) return std::nullopt;
+    first = at;
+    // libfyaml counts an explicit indentation from column 0 at the top level.
+    const long parent = stack_.empty() ? 0 : std::max(0L, stack_.back().column);
+    return block_scalar_value(content, *header, static_cast<std::size_t>(parent));
+  }
+
+  // True when a value or an item that starts at `first` begins a line no
+  // deeper than its block collection's entries ("a:\nb", "-\nx"), where it
+  // can only be a new entry, not the value: YAML refuses it, libfyaml 0.7.12
+  // does not.
+  bool misplaced(std::size_t first) const {
+    if (first == NOWHERE || stack_.empty() || !stack_.back().block || at_key()) return false;
+    if (first < last_end_ ||
+        input_.substr(last_end_, first - last_end_).find_first_of("\r\n") == std::string_view::npos)
+      return false;  // on the line of its key or dash
+    const std::size_t begin = line_start(first);
+    const std::size_t indent =
+        std::min(input_.size(), input_.find_first_not_of(' ', begin)) - begin;
+    if (static_cast<long>(indent) > stack_.back().column) return false;
+    const std::size_t lead = begin + indent;
+    return !(lead < input_.size() &&
+             std::string_view("-?:").find(input_[lead]) != std::string_view::npos &&
+             ends_token(input_, lead + 1));
+  }
+
+  static constexpr std::size_t NOWHERE = static_cast<std::size_t>(-1);
 
   bool spend(std::size_t weight) {
     copied_ += weight;
@@ -490,19 +473,29 @@ class Loader {
     return !stack_.empty() && stack_.back().kind == Kind::Hash && stack_.back().count % 2 == 0;
   }
 
-  bool open(Kind kind, std::string anchor) {
+  bool open(Kind kind, fy_event& event, fy_token* anchor, fy_token* start_token) {
     if (stack_.size() >= MAX_NESTING) return false;
+    const fy_mark* start = fy_event_start_mark(&event);
+    if (start == nullptr) return false;
+    const std::size_t first = feed_.to_input(start->input_pos);
+    const fy_token_type type = start_token ? fy_token_get_type(start_token) : FYTT_NONE;
+    const bool block = type != FYTT_FLOW_SEQUENCE_START && type != FYTT_FLOW_MAPPING_START;
+    if (misplaced(first)) return false;
     Frame frame;
     frame.kind = kind;
     frame.node.kind = kind;
+    frame.block = block;
+    // Only block collections need their column; a flow one may open far into
+    // a long line.
+    if (block) frame.column = static_cast<long>(first - line_start(first));
     if (stack_.empty()) {
       frame.emit = documents_ == 0;
     } else {
       frame.emit = stack_.back().emit && !at_key();
       frame.mirror = stack_.back().mirror || at_key();
     }
-    frame.mirror = frame.mirror || !anchor.empty();
-    frame.anchor = std::move(anchor);
+    frame.anchor = anchor_of(anchor);
+    frame.mirror = frame.mirror || !frame.anchor.empty();
     stack_.push_back(std::move(frame));
     return true;
   }
@@ -578,7 +571,9 @@ class Loader {
   std::size_t copied_ = 0;
   std::size_t documents_ = 0;
   boost::json::value_stack json_;
-  std::string_view text_;
+  const YamlFeed& feed_;
+  std::string_view input_;
+  std::size_t last_end_ = 0;  // where the last event ended in the input
 };
 
 // Whether `text` holds both an explicit key ("?" and a blank) and a tab in
@@ -909,9 +904,11 @@ class YamlWriter {
 
 std::optional<JsonValue> read_yaml(std::string_view text, boost::json::storage_ptr storage) {
   if (trips_tab_after_explicit_key(text)) return std::nullopt;
-  YamlParser parser(text);
+  const std::optional<YamlFeed> feed = yaml_feed(text);
+  if (!feed) return std::nullopt;
+  YamlParser parser(feed->parsed());
   if (!parser) return std::nullopt;
-  Loader loader(text, std::move(storage));
+  Loader loader(*feed, std::move(storage));
   for (;;) {
     fy_event* event = parser.next();
     if (event == nullptr) break;  // the stream's end, or an error
