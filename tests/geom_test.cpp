@@ -579,13 +579,13 @@ bool valid(const Polygons& polygons) {
   return GEOSisValid_r(geos.handle(), all.get()) == 1;
 }
 
-// The area of the union of the pieces and of the polygon's even-odd interior,
-// as GEOS unites them polygon by polygon.
+// The area of the union of the pieces and of the polygon as the tool reads
+// its rings (valid_polygon), as GEOS unites them polygon by polygon.
 double reference_area(const std::vector<PointList>& rings, const std::vector<PointList>& pieces) {
   Geos geos;
   std::vector<Geos::Owned> parts;
   for (const PointList& piece : pieces) parts.push_back(geos.polygon(piece));
-  parts.push_back(geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(rings).get())));
+  parts.push_back(geos.valid_polygon(rings));
   const Geos::Owned all = geos.collection(GEOS_GEOMETRYCOLLECTION, std::move(parts));
   const Geos::Owned united = geos.own(GEOSUnaryUnion_r(geos.handle(), all.get()));
   double area = 0;
@@ -862,11 +862,10 @@ TEST(Geom, BufferOfTenThousandHoles) {
               1e-6);
 }
 
-// A polygon as GEOS's make-valid reads it, for point queries.
+// A polygon as the tool reads its rings (valid_polygon), for point queries.
 class MadeValid {
  public:
-  explicit MadeValid(const std::vector<PointList>& rings)
-      : area_(geos_.own(GEOSMakeValid_r(geos_.handle(), geos_.polygon(rings).get()))) {}
+  explicit MadeValid(const std::vector<PointList>& rings) : area_(geos_.valid_polygon(rings)) {}
   [[nodiscard]] bool contains(Point p) const {
     const Geos::Owned point = geos_.own(GEOSGeom_createPointFromXY_r(geos_.handle(), p.x, p.y));
     return GEOSContains_r(geos_.handle(), area_.get(), point.get()) == 1;

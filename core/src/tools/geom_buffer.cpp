@@ -176,7 +176,7 @@ std::vector<std::vector<PointList>> overlay_union(const std::vector<PointList>& 
   std::vector<Geos::Owned> parts;
   parts.reserve(pieces.size() + 1);
   for (const PointList& piece : pieces) parts.push_back(geos.polygon(piece));
-  parts.push_back(geos.own(GEOSMakeValid_r(geos.handle(), geos.polygon(rings).get())));
+  parts.push_back(geos.valid_polygon(rings));
   const Geos::Owned all = geos.collection(GEOS_GEOMETRYCOLLECTION, std::move(parts));
   const Geos::Owned merged = geos.own(GEOSUnaryUnion_r(geos.handle(), all.get()));
   std::vector<std::vector<PointList>> result;

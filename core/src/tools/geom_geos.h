@@ -60,6 +60,9 @@ class Geos {
   // touch, the faces enclosed an odd number of levels deep kept), taken after
   // each ring's zero-area back-tracks are dropped (see drop_backtracks).
   [[nodiscard]] Owned valid_polygon(const std::vector<PointList>& rings) const;
+  // make-valid of rings already known to be invalid, without their
+  // back-tracks and within the operation's budget.
+  [[nodiscard]] Owned made_valid(const std::vector<PointList>& rings) const;
   // The same as rings: `rings` unchanged when valid, else the made-valid
   // polygons (none when nothing has area). Rings whose coordinates GEOS cannot
   // multiply (beyond LIBRARY_COORDINATE_LIMIT) are taken as they come.
@@ -74,8 +77,6 @@ class Geos {
 
  private:
   [[nodiscard]] PointList ring_points(const GEOSGeometry* ring) const;
-  // make-valid of the rings without their back-tracks.
-  [[nodiscard]] Owned made_valid(const std::vector<PointList>& rings) const;
   // Counts the places where edges of `rings` cross or touch (neighbours on a
   // ring aside) against the operation's budgets; throws past either.
   void spend_on_crossings(const std::vector<PointList>& rings) const;

@@ -600,7 +600,7 @@ class Area {
       locator_.emplace(rings);
       return;
     }
-    made_valid_ = geos.own(GEOSMakeValid_r(geos.handle(), polygon.get()));
+    made_valid_ = geos.made_valid(rings);
     prepared_ = GEOSPrepare_r(geos.handle(), made_valid_.get());
     if (prepared_ == nullptr) throw GeomError{geos.failure};
   }
