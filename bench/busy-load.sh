@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Other clients' latency while heavy requests run: starts the built
-# pelloriand-server, drives POST /v1/convert through the shared wrk harness,
+# pelloriand-server, drives POST /v1/convert through bench/wrk/http-load.sh,
 # and meanwhile sends heavy geom buffer requests at once, as many as the
 # server has worker threads and one more, so that one of them waits for the
 # compute pool. Prints each heavy request's time and wrk's p50, p99 and max
 # latency. Loopback only, bounded in time.
 #   bench/busy-load.sh [seconds=8] [connections=16] [vertices=30000]
-# Env: BUILD_DIR (default build), PORT (default 18788), HARNESS (the shared
-#   http-load.sh), THREADS (TOKIO_WORKER_THREADS; default the processor
-#   count), HEAVY (heavy requests; default THREADS + 1).
+# Env: BUILD_DIR (default build), PORT (default 18788), HARNESS (the wrk
+#   driver; default bench/wrk/http-load.sh), THREADS (TOKIO_WORKER_THREADS;
+#   default the processor count), HEAVY (heavy requests; default THREADS + 1).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 secs="${1:-8}"
@@ -16,7 +16,7 @@ conns="${2:-16}"
 vertices="${3:-30000}"
 build="${BUILD_DIR:-$root/build}"
 port="${PORT:-18788}"
-harness="${HARNESS:-/work/shared/bench/http-load.sh}"
+harness="${HARNESS:-$root/bench/wrk/http-load.sh}"
 threads="${THREADS:-$(nproc)}"
 heavy="${HEAVY:-$((threads + 1))}"
 server="$build/server/pelloriand-server"

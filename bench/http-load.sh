@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Whole-service load on loopback with wrk: starts the built pelloriand-server
 # (unless URL points at one already running), then drives POST /v1/convert and
-# GET /v1/tools through the shared harness and prints one line per run.
+# GET /v1/tools through bench/wrk/http-load.sh and prints one line per run.
 #   bench/http-load.sh [seconds=10] [connections=64]
 # Env: BUILD_DIR (default build), PORT (default 18787), THREADS_LIST (server
-#   worker-thread counts to try, default "default 4"), HARNESS (the shared
-#   http-load.sh; default ../shared/bench/http-load.sh beside the worktree).
+#   worker-thread counts to try, default "default 4"), HARNESS (the wrk
+#   driver; default bench/wrk/http-load.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 secs="${1:-10}"
 conns="${2:-64}"
 build="${BUILD_DIR:-$root/build}"
 port="${PORT:-18787}"
-harness="${HARNESS:-/work/shared/bench/http-load.sh}"
+harness="${HARNESS:-$root/bench/wrk/http-load.sh}"
 server="$build/server/pelloriand-server"
 [[ -x "$server" ]] || { echo "build first: $server missing" >&2; exit 1; }
 [[ -x "$harness" ]] || { echo "harness not found: $harness" >&2; exit 1; }

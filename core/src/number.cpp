@@ -52,66 +52,6 @@ std::optional<double> parse_prefixed(std::string_view lower, unsigned base) {
   return negative ? -magnitude : magnitude;
 }
 
-// A decimal text by the grammar: sign, digits with at most one point (at least
-// one digit), optional exponent; or inf / infinity / nan.
-std::optional<double> parse_decimal(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (text::ascii_iequals(s, "inf") || text::ascii_iequals(s, "infinity")) {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (text::ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  std::size_t i = 0;
-  const std::size_t int_begin = i;
-  while (i < s.size() && text::is_digit(s[i])) ++i;
-  const std::string_view int_digits = s.substr(int_begin, i - int_begin);
-  std::string_view frac_digits;
-  if (i < s.size() && s[i] == '.') {
-    const std::size_t frac_begin = ++i;
-    while (i < s.size() && text::is_digit(s[i])) ++i;
-    frac_digits = s.substr(frac_begin, i - frac_begin);
-  }
-  if (int_digits.empty() && frac_digits.empty()) return std::nullopt;
-  std::string_view exponent;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    const std::size_t exp_begin = ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    const std::size_t exp_digits = i;
-    while (i < s.size() && text::is_digit(s[i])) ++i;
-    if (i == exp_digits) return std::nullopt;
-    exponent = s.substr(exp_begin, i - exp_begin);
-  }
-  if (i != s.size()) return std::nullopt;
-
-  // Re-assemble in the one form every reader accepts: d+[.d+][e[-]d+].
-  std::string buffer;
-  buffer.reserve(s.size() + 4);
-  if (negative) buffer.push_back('-');
-  buffer.append(int_digits.empty() ? std::string_view("0") : int_digits);
-  if (!frac_digits.empty()) {
-    buffer.push_back('.');
-    buffer.append(frac_digits);
-  }
-  if (!exponent.empty()) {
-    buffer.push_back('e');
-    buffer.append(exponent[0] == '+' ? exponent.substr(1) : exponent);
-  }
-  double value = 0;
-  const auto [end, ec] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow to infinity or underflow to zero; strtod rounds these the same
-    // way and reports the limit value instead of leaving the result untouched.
-    return std::strtod(buffer.c_str(), nullptr);
-  }
-  if (ec != std::errc() || end != buffer.data() + buffer.size()) return std::nullopt;
-  return value;
-}
-
 void append_u128(std::string& out, u128 v) {
   char buf[40];
   char* p = buf + sizeof buf;
@@ -205,6 +145,64 @@ void append_exponent(std::string& out, int e) {
 }
 
 }  // namespace
+
+std::optional<double> parse_decimal(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (text::ascii_iequals(s, "inf") || text::ascii_iequals(s, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (text::ascii_iequals(s, "nan")) return std::numeric_limits<double>::quiet_NaN();
+
+  std::size_t i = 0;
+  const std::size_t int_begin = i;
+  while (i < s.size() && text::is_digit(s[i])) ++i;
+  const std::string_view int_digits = s.substr(int_begin, i - int_begin);
+  std::string_view frac_digits;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t frac_begin = ++i;
+    while (i < s.size() && text::is_digit(s[i])) ++i;
+    frac_digits = s.substr(frac_begin, i - frac_begin);
+  }
+  if (int_digits.empty() && frac_digits.empty()) return std::nullopt;
+  std::string_view exponent;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    const std::size_t exp_begin = ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_digits = i;
+    while (i < s.size() && text::is_digit(s[i])) ++i;
+    if (i == exp_digits) return std::nullopt;
+    exponent = s.substr(exp_begin, i - exp_begin);
+  }
+  if (i != s.size()) return std::nullopt;
+
+  // Re-assemble in the one form every reader accepts: d+[.d+][e[-]d+].
+  std::string buffer;
+  buffer.reserve(s.size() + 4);
+  if (negative) buffer.push_back('-');
+  buffer.append(int_digits.empty() ? std::string_view("0") : int_digits);
+  if (!frac_digits.empty()) {
+    buffer.push_back('.');
+    buffer.append(frac_digits);
+  }
+  if (!exponent.empty()) {
+    buffer.push_back('e');
+    buffer.append(exponent[0] == '+' ? exponent.substr(1) : exponent);
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Overflow to infinity or underflow to zero; strtod rounds these the same
+    // way and reports the limit value instead of leaving the result untouched.
+    return std::strtod(buffer.c_str(), nullptr);
+  }
+  if (ec != std::errc() || end != buffer.data() + buffer.size()) return std::nullopt;
+  return value;
+}
 
 std::optional<double> parse_number(std::string_view input) {
   std::string_view s = text::trim(input);

@@ -26,6 +26,17 @@ namespace pelloriand::number {
 //   parse_number(" .5 ") == 0.5;  parse_number("-0x-10") == 16
 [[nodiscard]] std::optional<double> parse_number(std::string_view text);
 
+// parse_decimal
+//
+// The decimal grammar every tool shares: an optional sign, digits with at most
+// one point (at least one digit, on either side), an optional exponent; or
+// "inf", "infinity" or "nan" in any case. No white space. The correctly
+// rounded double; beyond the range ±inf or ±0.
+//
+// Example:
+//   parse_decimal("-1.5e3") == -1500;  parse_decimal("5.") == 5;  parse_decimal("0x10") == nullopt
+[[nodiscard]] std::optional<double> parse_decimal(std::string_view text);
+
 // format_decimals
 //
 // Prints x with exactly n decimals (n is 1 to 6), rounding the exact binary

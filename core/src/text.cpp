@@ -71,11 +71,6 @@ std::string map_case(std::string_view s, CaseMapFn fn) {
   return out;
 }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Byte length of the first code point of non-empty `s` (one for a stray byte).
 std::size_t first_char_length(std::string_view s) {
   std::size_t pos = 0;

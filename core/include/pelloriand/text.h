@@ -85,6 +85,26 @@ void append_debug_quoted(std::string& out, std::string_view s);
   return c >= U'0' && c <= U'9';
 }
 
+// all_digits
+//
+// True when every byte of `s` is an ASCII digit (so also for "").
+[[nodiscard]] constexpr bool all_digits(std::string_view s) {
+  for (const char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+// is_ascii
+//
+// True when every byte of `s` is below 0x80.
+[[nodiscard]] constexpr bool is_ascii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // hex_digit_value
 //
 // The value of an ASCII hexadecimal digit of either case, or -1.

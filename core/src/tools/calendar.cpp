@@ -155,7 +155,7 @@ std::optional<std::pair<int, std::int64_t>> read_time_of_day(std::string_view re
 
 Reading read_instant(std::string_view t) {
   if (t.empty()) return clock::now_ms();
-  if (date_text::all_digits(t)) {
+  if (text::all_digits(t)) {
     if (t.size() == 13) return date_text::digits_value(t);
     if (t.size() <= 10) return date_text::digits_value(t) * 1000;
     return SHAPE_ERROR;

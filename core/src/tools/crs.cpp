@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -82,66 +81,6 @@ std::optional<std::string_view> table_definition(std::string_view code) {
   return std::nullopt;
 }
 
-bool all_digits(std::string_view s) {
-  for (char c : s) {
-    if (!text::is_digit(c)) return false;
-  }
-  return true;
-}
-
-bool is_ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// Correctly rounded double of a text already checked to be decimal (an
-// optional "-", digits, "." and exponent in a form from_chars reads). Values
-// beyond the range become ±inf or ±0, as rounding demands.
-double decimal_value(std::string_view checked) {
-  double value = 0;
-  const auto [end, ec] = std::from_chars(checked.data(), checked.data() + checked.size(), value);
-  if (ec == std::errc::result_out_of_range)
-    return std::strtod(std::string(checked).c_str(), nullptr);
-  return value;
-}
-
-// A definition value as a number: optional sign, digits with at most one
-// point, optional exponent; "inf", "infinity" and "nan" in any case. No
-// surrounding white space.
-std::optional<double> parse_value(std::string_view v) {
-  bool negative = false;
-  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
-    negative = v[0] == '-';
-    v.remove_prefix(1);
-  }
-  double value;
-  if (text::ascii_iequals(v, "inf") || text::ascii_iequals(v, "infinity")) {
-    value = std::numeric_limits<double>::infinity();
-  } else if (text::ascii_iequals(v, "nan")) {
-    value = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    std::size_t i = 0, digits = 0;
-    while (i < v.size() && text::is_digit(v[i])) ++i, ++digits;
-    if (i < v.size() && v[i] == '.') {
-      ++i;
-      while (i < v.size() && text::is_digit(v[i])) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
-      ++i;
-      if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-      const std::size_t start = i;
-      while (i < v.size() && text::is_digit(v[i])) ++i;
-      if (i == start) return std::nullopt;
-    }
-    if (i != v.size()) return std::nullopt;
-    value = decimal_value(v);
-  }
-  return negative ? -value : value;
-}
-
 // A signed 32-bit decimal: optional sign, digits, no overflow.
 std::optional<std::int32_t> parse_int32(std::string_view v) {
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
@@ -181,7 +120,7 @@ class DefinitionKeys {
   // Present with a readable number; nothing when absent or unreadable.
   [[nodiscard]] std::optional<double> number(std::string_view key) const {
     const std::optional<std::string_view> value = find(key);
-    return value ? parse_value(*value) : std::nullopt;
+    return value ? number::parse_decimal(*value) : std::nullopt;
   }
 
   // Absent or unreadable give `fallback`.
@@ -191,7 +130,7 @@ class DefinitionKeys {
 
  private:
   static std::string lower_key(std::string_view key) {
-    return is_ascii(key) ? text::to_ascii_lower(key) : text::to_lower(key);
+    return text::is_ascii(key) ? text::to_ascii_lower(key) : text::to_lower(key);
   }
 
   std::vector<std::pair<std::string, std::string_view>> entries_;
@@ -326,7 +265,7 @@ std::optional<Point> transform_direct(const Projection& from, const Projection& 
 std::optional<UtmCode> parse_epsg_utm(std::string_view code) {
   if (code.size() != 10 || code.substr(0, 5) != "EPSG:") return std::nullopt;
   if (code[5] != '3' || (code[6] != '2' && code[6] != '6') || (code[7] != '6' && code[7] != '7') ||
-      !all_digits(code.substr(5))) {
+      !text::all_digits(code.substr(5))) {
     return std::nullopt;
   }
   int v = 0;
@@ -366,7 +305,7 @@ Projection parse_proj4(std::string_view definition) {
     while (start <= v->size()) {
       std::size_t end = v->find(',', start);
       if (end == std::string_view::npos) end = v->size();
-      if (const auto value = parse_value(v->substr(start, end - start))) {
+      if (const auto value = number::parse_decimal(v->substr(start, end - start))) {
         towgs84->push_back(*value);
       }
       start = end + 1;
@@ -477,11 +416,11 @@ const crs::Projection* known_projection(std::string_view code) {
 }
 
 std::string upper_token(std::string_view t) {
-  return crs::is_ascii(t) ? text::to_ascii_upper(t) : text::to_upper(t);
+  return text::is_ascii(t) ? text::to_ascii_upper(t) : text::to_upper(t);
 }
 
 bool is_code_text(std::string_view u) {
-  return u.size() > 5 && u.substr(0, 5) == "EPSG:" && crs::all_digits(u.substr(5));
+  return u.size() > 5 && u.substr(0, 5) == "EPSG:" && text::all_digits(u.substr(5));
 }
 
 // A plain decimal: optional sign, digits, optionally "." and digits.
@@ -490,13 +429,12 @@ std::optional<double> plain_decimal(std::string_view t) {
   if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
   const std::size_t point = body.find('.');
   const std::string_view whole = body.substr(0, point);
-  if (whole.empty() || !crs::all_digits(whole)) return std::nullopt;
+  if (whole.empty() || !text::all_digits(whole)) return std::nullopt;
   if (point != std::string_view::npos) {
     const std::string_view fraction = body.substr(point + 1);
-    if (fraction.empty() || !crs::all_digits(fraction)) return std::nullopt;
+    if (fraction.empty() || !text::all_digits(fraction)) return std::nullopt;
   }
-  const double value = crs::decimal_value(body);
-  return t[0] == '-' ? -value : value;
+  return number::parse_decimal(t);
 }
 
 std::string point_text(bool geographic, double first, double second) {
@@ -525,7 +463,7 @@ ToolResult crs_tool(std::string_view input) {
     std::optional<std::string> code;
     if (is_code_text(u)) {
       code = std::move(u);
-    } else if ((u.size() == 4 || u.size() == 5) && crs::all_digits(u)) {
+    } else if ((u.size() == 4 || u.size() == 5) && text::all_digits(u)) {
       std::string candidate = "EPSG:" + u;
       if (crs::table_definition(candidate) || crs::parse_epsg_utm(candidate)) {
         code = std::move(candidate);

@@ -13,13 +13,6 @@
 
 namespace pelloriand::tools::date_text {
 
-[[nodiscard]] constexpr bool all_digits(std::string_view s) {
-  for (const char c : s) {
-    if (!text::is_digit(c)) return false;
-  }
-  return true;
-}
-
 // The value of a text of at most 18 ASCII digits (the caller checks both).
 [[nodiscard]] constexpr std::int64_t digits_value(std::string_view s) {
   std::int64_t v = 0;

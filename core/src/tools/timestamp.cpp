@@ -112,7 +112,7 @@ Reading read_date_time(std::string_view t) {
 }
 
 Reading read_instant(std::string_view t) {
-  if (date_text::all_digits(t)) {
+  if (text::all_digits(t)) {
     if (t.size() <= 12) return date_text::digits_value(t) * 1000;
     if (t.size() == 13) return date_text::digits_value(t);
     return EXPECTED;
