@@ -305,13 +305,16 @@ void answer_from_header(const Routed& routed, ToolFilter filter, Response& respo
 // their input's size suggests, and they run C and C++ libraries on the
 // input: geom (a buffer or an intersection of many vertices runs for
 // seconds) and format (a document of nested anchors and aliases expands);
-// they always go. So does any input over 64 KiB, whatever the tool, since
-// even a linear pass over a large input would hold up every other
-// connection of that thread for milliseconds.
+// they always go (their rows in the tool table say so). So does any input
+// over 64 KiB, whatever the tool, since even a linear pass over a large
+// input would hold up every other connection of that thread for
+// milliseconds.
 bool runs_in_worker(std::string_view tool, std::size_t input_size, bool test_tools) {
   constexpr std::size_t LARGE_INPUT = 64 * 1024;
-  return tool == "geom" || tool == "format" || input_size > LARGE_INPUT ||
-         (test_tools && is_test_tool(tool));
+  if (input_size > LARGE_INPUT) return true;
+  const ToolEntry* row = find_tool(tool);
+  if (row != nullptr) return row->runs_on == RunsOn::worker_call;
+  return test_tools && is_test_tool(tool);
 }
 
 // POST /v1/convert: admitted or refused on its header, then the body is read

@@ -19,8 +19,8 @@ namespace pelloriand::server {
 // its input names in milliseconds) and "test.alloc" (allocates and touches
 // the mebibytes its input names). These knobs are for the tests only.
 struct WorkerLimits {
-  std::chrono::milliseconds cpu{20000};
-  std::uint64_t address_space = std::uint64_t{2} << 30;
+  std::chrono::milliseconds cpu{10000};
+  std::uint64_t address_space = std::uint64_t{1} << 30;
   bool test_tools = false;
 };
 
