@@ -310,7 +310,6 @@ void answer_from_header(const Routed& routed, ToolFilter filter, Response& respo
 // input would hold up every other connection of that thread for
 // milliseconds.
 bool runs_in_worker(std::string_view tool, std::size_t input_size, bool test_tools) {
-  constexpr std::size_t LARGE_INPUT = 64 * 1024;
   if (input_size > LARGE_INPUT) return true;
   const ToolEntry* row = find_tool(tool);
   if (row != nullptr) return row->runs_on == RunsOn::worker_call;

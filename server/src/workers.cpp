@@ -4,10 +4,12 @@
 #include "workers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <span>
 
 #include "log.h"
 #include "worker.h"
@@ -39,8 +42,6 @@ using worker::HEADER_SIZE;
 using worker::WorkerPage;
 using namespace std::chrono_literals;
 
-// Inputs larger than this are large calls: they keep off the small lane.
-constexpr std::size_t LARGE_INPUT = 64 * 1024;
 // A worker in one call for longer than this is passed over for small calls,
 // and a call its client abandoned is ended rather than finished.
 constexpr std::int64_t STUCK_NS = 10'000'000;
@@ -171,6 +172,13 @@ bool WorkerPool::spawn(Slot& slot, std::string& error) {
 }
 
 void WorkerPool::start() {
+  // Every I/O thread has a channel to every worker: with many threads that
+  // is more descriptors than a default soft limit allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   std::string error;
   for (auto& slot : slots_) {
     if (!spawn(*slot, error)) log::fatal("failed to build tokio runtime", "a worker: " + error);
@@ -181,6 +189,9 @@ void WorkerPool::start() {
     char ready[HEADER_SIZE];
     std::size_t got = 0;
     while (got < sizeof ready) {
+      pollfd wait{slot->fds[0], POLLIN, 0};
+      if (::poll(&wait, 1, 60 * 1000) == 0)
+        log::fatal("failed to build tokio runtime", "a worker process did not come up in 60 s");
       const ssize_t n = ::read(slot->fds[0], ready + got, sizeof ready - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0)
@@ -272,18 +283,23 @@ namespace {
 // Resumes a coroutine that waits for a call, on its own executor.
 struct Resume {
   virtual ~Resume() = default;
-  virtual void operator()(bool answered) = 0;
+  virtual void operator()(bool answered) noexcept = 0;
 };
 
 template <typename Handler>
 class ResumeWith final : public Resume {
  public:
   explicit ResumeWith(Handler handler) : handler_(std::move(handler)) {}
-  void operator()(bool answered) override {
-    auto executor = asio::get_associated_executor(handler_);
-    asio::post(executor, [handler = std::move(handler_), answered]() mutable {
-      std::move(handler)(answered);
-    });
+  // Never throws: when even the post cannot be allocated, the handler is
+  // destroyed unrun, and with it the waiting connection, which closes.
+  void operator()(bool answered) noexcept override {
+    try {
+      auto executor = asio::get_associated_executor(handler_);
+      asio::post(executor, [handler = std::move(handler_), answered]() mutable {
+        std::move(handler)(answered);
+      });
+    } catch (const std::exception&) {
+    }
   }
 
  private:
@@ -308,7 +324,7 @@ struct WorkerLink::Call {
 };
 
 struct WorkerLink::Channel {
-  explicit Channel(Executor executor) : retry(executor) {}
+  explicit Channel(Executor executor) : frames(2 * FRAMES_PER_WRITE), retry(executor) {}
 
   unsigned worker = 0;
   std::uint64_t generation = 0;
@@ -319,6 +335,7 @@ struct WorkerLink::Channel {
   bool writing = false;
   bool flush_queued = false;
   std::string in;
+  std::vector<asio::const_buffer> frames;  // the gather list of one write
   Timer retry;
 };
 
@@ -412,8 +429,8 @@ Task<bool> WorkerLink::call(std::string& body, std::string_view tool, std::size_
   const bool answered = co_await asio::async_initiate<decltype(token), void(bool)>(
       [&](auto handler) {
         call->resume = std::make_unique<ResumeWith<decltype(handler)>>(std::move(handler));
-        queue(channel, std::move(call));
         watch_client(client, channel.worker, id);
+        queue(channel, std::move(call));
       },
       token);
   if (answered) {
@@ -423,39 +440,66 @@ Task<bool> WorkerLink::call(std::string& body, std::string_view tool, std::size_
   co_return answered;
 }
 
+// What may fail to allocate comes before the call is queued, so that a
+// call is either queued with its flush on the way or not queued at all (and
+// its connection, whose buffers it points into, ends).
 void WorkerLink::queue(Channel& channel, std::unique_ptr<Call> call) {
-  if (call->large) ++pool_.large_calls(channel.worker);
   worker::write_header(call->header, {static_cast<std::uint32_t>(call->body.size()), call->id});
-  channel.pending.push_back(std::move(call));
   // One write for every frame queued during this pass of the run loop.
-  if (channel.flush_queued || channel.writing) return;
-  channel.flush_queued = true;
-  asio::post(executor_, [this, &channel] {
-    channel.flush_queued = false;
-    flush(channel);
-  });
+  if (!channel.flush_queued && !channel.writing) {
+    asio::post(executor_, [this, &channel] {
+      channel.flush_queued = false;
+      flush(channel);
+    });
+    channel.flush_queued = true;
+  }
+  const bool large = call->large;
+  channel.pending.push_back(std::move(call));
+  if (large) ++pool_.large_calls(channel.worker);
 }
 
+// Writes the frames not yet written, up to FRAMES_PER_WRITE, gathered from
+// the calls' own buffers. The gather list is the channel's, allocated once;
+// a write that cannot be started for want of memory is tried again shortly
+// rather than left for a next call that may never come.
 void WorkerLink::flush(Channel& channel) {
   if (channel.writing || !channel.socket || channel.written == channel.pending.size()) return;
-  std::vector<asio::const_buffer> frames;
   std::size_t count = 0;
   for (std::size_t i = channel.written; i < channel.pending.size() && count < FRAMES_PER_WRITE;
        ++i, ++count) {
     const Call& call = *channel.pending[i];
-    frames.emplace_back(call.header, HEADER_SIZE);
-    frames.emplace_back(call.body.data(), call.body.size());
+    channel.frames[2 * count] = asio::const_buffer(call.header, HEADER_SIZE);
+    channel.frames[2 * count + 1] = asio::const_buffer(call.body.data(), call.body.size());
   }
-  channel.writing = true;
-  asio::async_write(*channel.socket, std::move(frames),
-                    [this, &channel, generation = channel.generation, count](
-                        const boost::beast::error_code& ec, std::size_t) {
-                      if (generation != channel.generation || !channel.socket) return;
-                      channel.writing = false;
-                      if (ec) return on_death(channel);
-                      channel.written += count;
-                      flush(channel);
-                    });
+  try {
+    asio::async_write(*channel.socket, std::span(channel.frames.data(), 2 * count),
+                      [this, &channel, generation = channel.generation, count](
+                          const boost::beast::error_code& ec, std::size_t) {
+                        if (generation != channel.generation || !channel.socket) return;
+                        channel.writing = false;
+                        if (ec) return on_death(channel);
+                        channel.written += count;
+                        flush(channel);
+                      });
+    channel.writing = true;
+  } catch (const std::bad_alloc&) {
+    try_again_soon(channel);
+  }
+}
+
+// A channel without a worker asks for one again, one with frames left
+// unwritten writes them; in a moment.
+void WorkerLink::try_again_soon(Channel& channel) {
+  try {
+    channel.retry.expires_after(channel.socket ? 10ms : 1000ms);
+    channel.retry.async_wait([this, &channel](const boost::beast::error_code& error) {
+      if (error) return;
+      if (channel.socket) return flush(channel);
+      on_death(channel);
+    });
+  } catch (const std::bad_alloc&) {
+    // Not even that: the next call or answer on this channel writes them.
+  }
 }
 
 Task<void> WorkerLink::read_answers(Channel& channel, std::uint64_t generation) {
@@ -579,10 +623,7 @@ void WorkerLink::on_death(Channel& channel) {
     // No worker could be started (out of processes or memory): try again
     // in a moment; meanwhile calls go to the other workers.
     channel.generation = claim.generation;
-    channel.retry.expires_after(1s);
-    channel.retry.async_wait([this, &channel](const boost::beast::error_code& error) {
-      if (!error && !channel.socket) on_death(channel);
-    });
+    try_again_soon(channel);
     return;
   }
   connect(channel, claim);

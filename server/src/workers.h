@@ -39,6 +39,10 @@
 
 namespace pelloriand::server {
 
+// Inputs larger than this run in a worker whatever the tool, as large
+// calls: they keep off the lane for small ones.
+inline constexpr std::size_t LARGE_INPUT = 64 * 1024;
+
 // WorkerPool
 //
 // The workers of the process and what replaces them; shared by the links.
@@ -128,6 +132,7 @@ class WorkerLink {
   unsigned route(bool large);
   void queue(Channel& channel, std::unique_ptr<Call> call);
   void flush(Channel& channel);
+  void try_again_soon(Channel& channel);
   Task<void> read_answers(Channel& channel, std::uint64_t generation);
   void on_answer(Channel& channel, std::string_view frame);
   void on_death(Channel& channel);
