@@ -117,9 +117,9 @@ TEST(Stalls, SmallCallsAnsweredWhileEveryWorkerIsBusy) {
 }
 
 // Under an address-space limit, parallel 2 MiB requests run some allocations
-// out of memory: those requests fail alone (503, or a closed connection),
-// and the service goes on serving. The sanitizers' shadow memory does not
-// fit under such a limit.
+// out of memory: those requests fail alone (503, or a closed connection,
+// never one left open unanswered), and the service goes on serving. The
+// sanitizers' shadow memory does not fit under such a limit.
 TEST(Memory, ParallelLargeRequestsUnderAddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "sanitizer runtimes need more address space than the limit";
@@ -132,6 +132,7 @@ TEST(Memory, ParallelLargeRequestsUnderAddressSpaceLimit) {
   constexpr int CLIENTS = 64;
   std::atomic<int> answered{0};
   std::atomic<int> unexpected{0};
+  std::atomic<int> hanging{0};
   for (int round = 0; round < 3; ++round) {
     std::vector<std::jthread> senders;
     for (int k = 0; k < CLIENTS; ++k) {
@@ -140,7 +141,13 @@ TEST(Memory, ParallelLargeRequestsUnderAddressSpaceLimit) {
         if (c.fd < 0) return;
         send_all(c.fd, large);
         auto a = read_answer(c.fd, c.pending);
-        if (!a) return;  // closed for want of memory
+        if (!a) {
+          // Closed for want of memory; a connection still open after the
+          // deadline is a request left hanging.
+          pollfd p{c.fd, POLLIN, 0};
+          if (::poll(&p, 1, 0) == 0) ++hanging;
+          return;
+        }
         ++answered;
         if (a->status != 200 && a->status != 503) ++unexpected;
       });
@@ -149,6 +156,7 @@ TEST(Memory, ParallelLargeRequestsUnderAddressSpaceLimit) {
   ASSERT_TRUE(s.running()) << s.read_stderr();
   EXPECT_GT(answered.load(), 0);
   EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_EQ(hanging.load(), 0);
   Client after(port);
   EXPECT_TRUE(answered_ok(after.ask(MATH)));
   EXPECT_TRUE(s.running());

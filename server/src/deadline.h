@@ -30,7 +30,8 @@ using Task = boost::asio::awaitable<T, Executor>;
 // its way is not followed by another (callers look before each wait). Only
 // a deadline moved earlier than the timer's wakes it at once. As with a
 // timer armed per operation, a deadline that passes while nothing waits on
-// the socket (a tool call on the pool, say) costs nothing but the mark.
+// the socket (a tool call in a worker process, say) costs nothing but the
+// mark.
 //
 // Arming and cancelling a timer around every read and write, as Beast's
 // basic_stream does, takes the reactor's lock twice per operation and runs

@@ -437,54 +437,74 @@ Task<void> session(Socket socket, ToolFilter filter, WorkerLink& link) {
   }
 }
 
-// Accepts for ever, dealing the connections to the I/O contexts in turn;
-// each becomes a coroutine there. An accept that fails, or a connection that
-// cannot be set up for want of memory, costs that connection and a pause.
-Task<void> accept_loop(Acceptor& acceptor, IoThreads threads, ToolFilter filter) {
+// The accept loop: accepts for ever, dealing the connections to the I/O
+// threads in turn; each becomes a coroutine there. It is written with plain
+// completion handlers rather than as a coroutine: a coroutine whose next
+// operation cannot be allocated is destroyed, not resumed with the error,
+// and the service would stop accepting for good. Here every step that
+// allocates is tried again until it goes: a failed accept, or a connection
+// that cannot be set up for want of memory, costs that connection and a
+// pause.
+struct Accepting {
+  Acceptor& acceptor;
+  IoThreads threads;
+  ToolFilter filter;
+  Timer pause;
   std::size_t next = 0;
-  Timer pause(acceptor.get_executor());
-  for (;;) {
-    IoThread& thread = *threads[next];
-    next = (next + 1) % threads.size();
-    auto wait = 0ms;
+};
+
+void accept_next(Accepting& a);
+
+void start_session(Accepting& a, Socket socket, IoThread& thread) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  socket.non_blocking(true, ec);  // for send_answer's first write
+  auto executor = socket.get_executor();
+  asio::co_spawn(executor, session(std::move(socket), a.filter, *thread.link),
+                 [](std::exception_ptr) {});
+}
+
+void on_accepted(Accepting& a, IoThread& thread, const beast::error_code& ec, Socket socket) {
+  auto wait = 0ms;
+  if (!ec) {
     try {
-      auto [ec, socket] = co_await acceptor.async_accept(thread.context.get_executor(), use_ec);
-      if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        socket.non_blocking(true, ec);  // for send_answer's first write
-        auto executor = socket.get_executor();
-        asio::co_spawn(executor, session(std::move(socket), filter, *thread.link),
-                       [](std::exception_ptr) {});
-      } else if (ec != asio::error::connection_refused && ec != asio::error::connection_aborted &&
-                 ec != asio::error::connection_reset) {
-        log_failure("accept error", ec.message().c_str());
-        wait = 1000ms;
-      }
+      start_session(a, std::move(socket), thread);
     } catch (const std::exception& e) {
       log_failure("accept error", e.what());
       wait = 100ms;
     }
-    if (wait.count() != 0) {
-      pause.expires_after(wait);
-      co_await pause.async_wait(use_ec);
+  } else if (ec != asio::error::connection_refused && ec != asio::error::connection_aborted &&
+             ec != asio::error::connection_reset) {
+    log_failure("accept error", ec.message().c_str());
+    wait = 1000ms;
+  }
+  if (wait.count() != 0) {
+    try {
+      a.pause.expires_after(wait);
+      a.pause.async_wait([&a](const beast::error_code&) { accept_next(a); });
+      return;
+    } catch (const std::exception&) {
+      // No memory for the pause either: accept again at once.
     }
   }
+  accept_next(a);
 }
 
-// Starts the accept loop, and starts it again should it ever end.
-void start_accepting(Acceptor& acceptor, IoThreads threads, ToolFilter filter) {
-  asio::co_spawn(acceptor.get_executor(), accept_loop(acceptor, threads, filter),
-                 [&acceptor, threads, filter](std::exception_ptr error) {
-                   const char* cause = "the accept loop ended";
-                   try {
-                     if (error) std::rethrow_exception(error);
-                   } catch (const std::exception& e) {
-                     log_failure("server error", e.what());
-                     cause = nullptr;
-                   }
-                   if (cause != nullptr) log_failure("server error", cause);
-                   start_accepting(acceptor, threads, filter);
-                 });
+void accept_next(Accepting& a) {
+  IoThread& thread = *a.threads[a.next];
+  a.next = (a.next + 1) % a.threads.size();
+  for (;;) {
+    try {
+      a.acceptor.async_accept(thread.context.get_executor(),
+                              [&a, &thread](const beast::error_code& ec, Socket socket) {
+                                on_accepted(a, thread, ec, std::move(socket));
+                              });
+      return;
+    } catch (const std::exception& e) {
+      log_failure("accept error", e.what());
+      std::this_thread::sleep_for(10ms);
+    }
+  }
 }
 
 // An I/O thread's loop. An exception that leaves a completion handler
@@ -545,7 +565,8 @@ void run_server(std::string host, std::uint16_t port, unsigned io_threads, unsig
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_len);
   Acceptor acceptor(threads[0]->context.get_executor(),
                     bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd);
-  start_accepting(acceptor, threads, filter);
+  Accepting accepting{acceptor, threads, filter, Timer(acceptor.get_executor())};
+  accept_next(accepting);
   log::event(log::Level::info, "pelloriand_server",
              fmt::format("Pelloriand API listening on http://{} (localhost only)", address));
   serve_on(threads[0]->context);

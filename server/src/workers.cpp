@@ -379,10 +379,14 @@ bool WorkerLink::busy(unsigned worker) const {
 unsigned WorkerLink::route(bool large) {
   const unsigned n = static_cast<unsigned>(channels_.size());
   const unsigned small_lane = n - 1;
+  const unsigned home = thread_ % small_lane;
   if (large) {
+    // Ties go to the thread's home worker, so that threads choosing at the
+    // same moment spread out.
     unsigned best = small_lane;
     std::pair<int, std::size_t> least{INT32_MAX, 0};
-    for (unsigned w = 0; w < small_lane; ++w) {
+    for (unsigned k = 0; k < small_lane; ++k) {
+      const unsigned w = (home + k) % small_lane;
       if (!channels_[w]->socket) continue;
       const std::pair<int, std::size_t> load{pool_.large_calls(w).load(std::memory_order_relaxed),
                                              channels_[w]->pending.size()};
@@ -393,7 +397,6 @@ unsigned WorkerLink::route(bool large) {
     }
     return best;
   }
-  const unsigned home = thread_ % small_lane;
   for (unsigned k = 0; k < n; ++k) {
     const unsigned w = (home + k) % n;
     if (!busy(w)) return w;
