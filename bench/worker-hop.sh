@@ -71,22 +71,22 @@ run() {  # label url body connections
     "$(cut -d' ' -f1 /proc/loadavg)" "$errors"
 }
 
+# One body on both builds, in the round's order.
+both() {  # body connections
+  local build port
+  for build in "${order[@]}"; do
+    port=18791
+    [[ "$build" == after ]] && port=18792
+    run "$build $1" "http://127.0.0.1:$port" "$work/$1.json" "$2"
+  done
+}
+
 for round in $(seq "$rounds"); do
   echo "round $round"
   order=(before after)
   ((round % 2 == 0)) && order=(after before)
   run "nginx math" "$nginx_url" "$work/math.json" 64
   [[ -n "${HYPER_BIN:-}" ]] && run "hyper math" http://127.0.0.1:18793 "$work/math.json" 64
-  for body in math format geom; do
-    for build in "${order[@]}"; do
-      port=18791
-      [[ "$build" == after ]] && port=18792
-      run "$build $body" "http://127.0.0.1:$port" "$work/$body.json" 64
-    done
-  done
-  for build in "${order[@]}"; do
-    port=18791
-    [[ "$build" == after ]] && port=18792
-    run "$build format 2MiB" "http://127.0.0.1:$port" "$work/format-2mib.json" 8
-  done
+  for body in math format geom; do both "$body" 64; done
+  both format-2mib 8
 done
