@@ -21,7 +21,9 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -158,9 +161,29 @@ bool answers_header_error(const beast::error_code& ec, const beast::flat_buffer&
   return !is_quiet_end(ec);
 }
 
+// Memory for large requests. Under an address-space limit (RLIMIT_AS) a
+// large request is admitted only while the ones in flight hold less than a
+// quarter of it, counting LARGE_REQUEST_COPIES times its body (the body, the
+// input read from it, the answer and its bytes on the wire); past that it is
+// answered 503 at once. The large buffers then run out before the limit
+// does, and the small allocations that the I/O threads' own machinery makes
+// never fail: some of those (Asio's, while a coroutine is torn down) end the
+// process when they do.
+constexpr std::int64_t LARGE_REQUEST_COPIES = 6;
+std::atomic<std::int64_t> large_request_room{std::numeric_limits<std::int64_t>::max()};
+
+void size_large_request_room() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    large_request_room = static_cast<std::int64_t>(limit.rlim_cur / 4);
+}
+
 // What one connection keeps from one request to the next.
 struct Connection {
   explicit Connection(Socket s) : socket(std::move(s)), deadline(socket) {}
+  ~Connection() { give_back_room(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   Socket socket;
   Deadline deadline;
@@ -170,6 +193,23 @@ struct Connection {
   Response response;
   std::string out;
   bool answering = false;  // some of the current answer may have gone out
+  std::int64_t room = 0;   // of large_request_room, held for the current request
+
+  // Takes room for a request whose body is `body` bytes; false when there
+  // is not enough.
+  bool take_room(std::uint64_t body) {
+    const std::int64_t need = LARGE_REQUEST_COPIES * static_cast<std::int64_t>(body);
+    if (large_request_room.fetch_sub(need) < need) {
+      large_request_room += need;
+      return false;
+    }
+    room += need;
+    return true;
+  }
+  void give_back_room() {
+    large_request_room += room;
+    room = 0;
+  }
 
   void start_answer() {
     answering = false;
@@ -188,6 +228,7 @@ struct Connection {
   // without a trim those pages would stay resident. The trim walks the free
   // lists, cheap next to a request of that size.
   void release_after_request() {
+    give_back_room();
     const bool large = state.body.size() > TRIM_AFTER || out.size() > TRIM_AFTER;
     if (out.capacity() > KEEP_CAPACITY) std::string().swap(out);
     if (state.body.capacity() > KEEP_CAPACITY) std::string().swap(state.body);
@@ -199,6 +240,7 @@ struct Connection {
 
   // Everything one connection holds, for a connection that ran out of memory.
   void release_all() {
+    give_back_room();
     std::string().swap(out);
     std::string().swap(state.body);
     std::string().swap(response.body);
@@ -328,6 +370,11 @@ Task<bool> read_and_convert(RequestParser& parser, Connection& c, WorkerLink& li
   const Admission admission = admit_convert(head);
   if (admission.status != 0) {
     reject(c.response, admission.status, admission.reason);
+    co_return true;
+  }
+  const std::uint64_t body = head.content_length.value_or(BODY_LIMIT);
+  if (body > TRIM_AFTER && !c.take_room(body)) {
+    reject(c.response, 503, SHORT_OF_MEMORY);
     co_return true;
   }
   if (admission.send_continue) {
@@ -535,6 +582,7 @@ void run_server(std::string host, std::uint16_t port, unsigned io_threads, unsig
   // heaps go back through malloc_trim after a large request.
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(TRIM_AFTER));
   ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  size_large_request_room();
   // Every thread and worker process the service will have is started
   // before the listener is bound and the banner printed: a machine that
   // cannot give them fails at start-up, before any client was told to come.
