@@ -60,11 +60,13 @@ sanitize: test-deps
 	  $(CTEST) $(SANITIZE_DIR)
 
 # The server and its end-to-end concurrency tests under ThreadSanitizer: the
-# I/O threads, the compute pool and the hand-overs between them.
+# I/O threads, the worker links and the hand-overs between them, worker
+# processes crashing and replaced, and the signals that end it all.
 tsan: test-deps
 	$(CONFIGURE) -B $(TSAN_DIR) -DPELLORIAND_TSAN=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target server_concurrency_e2e_test server_e2e_test
-	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(CTEST) $(TSAN_DIR) -R '^(Stalls|Concurrency)\.'
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target server_concurrency_e2e_test server_e2e_test \
+	  server_workers_e2e_test server_limits_e2e_test
+	TSAN_OPTIONS=halt_on_error=1:exitcode=66 $(CTEST) $(TSAN_DIR) -R '^(Stalls|Concurrency|Workers|Signals)\.'
 
 bench: build
 	./$(BUILD_DIR)/bench/pelloriand-bench $(BENCH_ARGS)

@@ -42,7 +42,7 @@ TEST(Dispatch, EveryRowNamesTheFileThatDefinesItsTool) {
     std::string_view entry;
     std::string_view file;
   };
-#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file) Row{#entry, file},
+#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file, runs) Row{#entry, file},
   constexpr Row ROWS[] = {
 #include "pelloriand/tool_rows.def"
   };

@@ -17,9 +17,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -165,6 +168,7 @@ class Server {
   std::string more_stdout(std::chrono::milliseconds wait) { return read_until(out_, never, wait); }
 
   std::string stdout_text;
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -242,6 +246,29 @@ inline std::optional<Answer> ask(int port, const std::string& request, bool head
   return a;
 }
 
+// A kept-alive connection and what it has read past its last answer.
+struct Client {
+  int fd = -1;
+  std::string pending;
+
+  explicit Client(int port) : fd(connect_to(port)) {}
+  ~Client() {
+    if (fd >= 0) ::close(fd);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::optional<Answer> ask(const std::string& request) {
+    send_all(fd, request);
+    return read_answer(fd, pending);
+  }
+  // No answer has started to arrive: the request sent last is still running.
+  bool waiting() {
+    pollfd p{fd, POLLIN, 0};
+    return pending.empty() && ::poll(&p, 1, 0) == 0;
+  }
+};
+
 inline std::string post(const std::string& body, const std::string& type = "application/json") {
   std::string r = "POST /v1/convert HTTP/1.1\r\nhost: x\r\n";
   if (!type.empty()) r += "content-type: " + type + "\r\n";
@@ -274,6 +301,80 @@ inline std::string buffer_request(int vertices) {
   pelloriand::json::write_json_string(polygon + "]]} 5", body);
   body += "}";
   return post(body);
+}
+
+// Small calls of the two tools that always run in a worker process.
+inline const std::string SMALL_FORMAT =
+    post(R"({"tool":"format","options":{"target":"yaml"},"input":"{\"a\":1}"})");
+inline const std::string SMALL_GEOM = post(
+    R"({"tool":"geom","options":{"target":"centroid"},"input":"{\"type\":\"Point\",\"coordinates\":[1000,1000]}"})");
+
+// The server's test-only tools, honoured only when it is started with
+// PELLORIAND_TEST_TOOLS=1: "test.spin" burns the CPU time its input names, in
+// milliseconds, so it stays long by design however fast the machine;
+// "test.alloc" takes the mebibytes its input names.
+inline Env with_test_tools(Env env) {
+  env["PELLORIAND_TEST_TOOLS"] = "1";
+  return env;
+}
+
+// POST /v1/convert of a test tool; `large` pads the input past 64 KiB, so
+// that the server treats the call as a large one.
+inline std::string test_tool_request(const std::string& tool, long amount, bool large = true) {
+  std::string input = std::to_string(amount);
+  if (large) input.resize(65 * 1024, ' ');
+  return post(R"({"tool":")" + tool + R"(","input":")" + input + "\"}");
+}
+
+// The processes `pid` has started and not yet reaped: the server's workers.
+inline std::vector<pid_t> child_pids(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child; list >> child;) children.push_back(child);
+  }
+  return children;
+}
+
+// Whether `pid` has ended (gone, or a zombie nobody reaped yet).
+inline bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+// Waits up to the deadline for `ready()`; whether it came.
+inline bool eventually(const std::function<bool()>& ready) {
+  const auto end = std::chrono::steady_clock::now() + EVENT_DEADLINE;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// CPU time a process has used, in clock ticks.
+inline long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
 }
 
 }  // namespace e2e

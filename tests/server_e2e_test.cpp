@@ -415,11 +415,11 @@ TEST_F(Running, IdleConnectionIsClosed) {
 // connects then is answered before it.
 TEST(Concurrency, BusyConnectionHoldsBackNoOtherClient) {
   int port = free_port();
-  Server s({{"PELLORIAND_PORT", std::to_string(port)},
-            {"NO_COLOR", "1"},
-            {"TOKIO_WORKER_THREADS", "2"}});
-  // A large share of a second of work.
-  const std::string heavy = buffer_request(30000);
+  Server s(with_test_tools({{"PELLORIAND_PORT", std::to_string(port)},
+                            {"NO_COLOR", "1"},
+                            {"TOKIO_WORKER_THREADS", "2"}}));
+  // Two seconds of CPU time, by design.
+  const std::string heavy = test_tool_request("test.spin", 2000);
 
   // Connections are dealt to the two workers in turn: `busy` and `pinned`
   // share one, and `pinned` keeps its connection while `busy` works.

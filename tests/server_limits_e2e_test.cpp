@@ -161,9 +161,10 @@ TEST_F(Limits, RefusedBodyIsDrainedUpToSixteenMebibytes) {
 }
 
 // SIGINT and SIGTERM keep their default action: the process ends by the
-// signal itself, with a request still unfinished, instead of draining. The
-// server is started with the signal ignored, as a shell's `&` leaves SIGINT,
-// and blocked; exec keeps both, so the server must undo them itself.
+// signal itself, with a request still unfinished, instead of draining, and
+// its worker processes end with it. The server is started with the signal
+// ignored, as a shell's `&` leaves SIGINT, and blocked; exec keeps both, so
+// the server must undo them itself.
 TEST(Signals, EndTheServerAtOnce) {
   for (const int signal : {SIGINT, SIGTERM}) {
     const int port = free_port();
@@ -193,6 +194,8 @@ TEST(Signals, EndTheServerAtOnce) {
       if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_GE(fd, 0) << "the server did not listen";
+    const std::vector<pid_t> workers = child_pids(pid);
+    EXPECT_FALSE(workers.empty());
     send_all(fd,
              "POST /v1/convert HTTP/1.1\r\nhost: x\r\ncontent-type: application/json\r\n"
              "content-length: 100\r\n\r\n{");
@@ -207,6 +210,8 @@ TEST(Signals, EndTheServerAtOnce) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_EQ(read_to_close(fd), std::optional<std::string>(""));  // never answered
     ::close(fd);
+    for (pid_t worker : workers)
+      EXPECT_TRUE(eventually([&] { return has_ended(worker); })) << worker;
   }
 }
 

@@ -13,13 +13,13 @@
 namespace pelloriand {
 namespace {
 
-constexpr ToolEntry plain(std::string_view id, std::string_view label,
-                          ToolEntry::PlainEntry entry) {
-  return {id, label, entry, nullptr};
+constexpr ToolEntry plain(std::string_view id, std::string_view label, ToolEntry::PlainEntry entry,
+                          RunsOn runs) {
+  return {id, label, entry, nullptr, runs};
 }
 constexpr ToolEntry with_options(std::string_view id, std::string_view label,
-                                 ToolEntry::OptionEntry entry) {
-  return {id, label, nullptr, entry};
+                                 ToolEntry::OptionEntry entry, RunsOn runs) {
+  return {id, label, nullptr, entry, runs};
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ constexpr ToolEntry with_options(std::string_view id, std::string_view label,
 using namespace tools;
 
 // The rows, with the file that holds each tool, are in pelloriand/tool_rows.def.
-#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file) kind(id, label, entry),
+#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file, runs) \
+  kind(id, label, entry, RunsOn::runs##_call),
 constexpr std::array<ToolEntry, TOOL_COUNT> TOOL_TABLE{
 #include "pelloriand/tool_rows.def"
 };

@@ -2,6 +2,7 @@
 // waits on next: a request header, a body, the rest of an answer.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,6 +16,9 @@ namespace pelloriand::server {
 using Executor = boost::asio::io_context::executor_type;
 using Socket = boost::asio::ip::tcp::socket::rebind_executor<Executor>::other;
 using Timer = boost::asio::steady_timer::rebind_executor<Executor>::other;
+// Coroutines name the io_context's own executor type, as the sockets do.
+template <typename T>
+using Task = boost::asio::awaitable<T, Executor>;
 
 // Deadline
 //
@@ -26,7 +30,8 @@ using Timer = boost::asio::steady_timer::rebind_executor<Executor>::other;
 // its way is not followed by another (callers look before each wait). Only
 // a deadline moved earlier than the timer's wakes it at once. As with a
 // timer armed per operation, a deadline that passes while nothing waits on
-// the socket (a tool call on the pool, say) costs nothing but the mark.
+// the socket (a tool call in a worker process, say) costs nothing but the
+// mark.
 //
 // Arming and cancelling a timer around every read and write, as Beast's
 // basic_stream does, takes the reactor's lock twice per operation and runs

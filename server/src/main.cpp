@@ -1,6 +1,9 @@
 // pelloriand-server: reads its five environment variables, installs the log,
-// builds the worker threads and serves until it is killed. Start-up failures
-// go to standard error: exit status 1 for a failed bind, 101 for the rest.
+// builds the I/O threads and the worker processes and serves until it is
+// killed. Start-up failures go to standard error: exit status 1 for a failed
+// bind, 101 for the rest. The same binary is the server's worker processes
+// (worker.h), started with WORKER_FLAG.
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "pelloriand/text.h"
 #include "serve.h"
 #include "service.h"
+#include "worker.h"
 
 namespace {
 
@@ -30,15 +35,17 @@ std::optional<std::string> env_text(const char* name, bool* not_unicode = nullpt
   return text;
 }
 
-unsigned worker_count() {
+unsigned cores() {
+  const unsigned count = std::thread::hardware_concurrency();
+  return count == 0 ? 1 : count;
+}
+
+unsigned thread_count() {
   bool not_unicode = false;
   std::optional<std::string> value = env_text("TOKIO_WORKER_THREADS", &not_unicode);
   if (not_unicode)
     pelloriand::log::fatal("TOKIO_WORKER_THREADS must be valid unicode", "not valid UTF-8");
-  if (!value) {
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-  }
+  if (!value) return cores();
   pelloriand::text::UnsignedError error{};
   const std::optional<std::uint64_t> parsed =
       pelloriand::text::parse_unsigned(*value, std::numeric_limits<std::uint64_t>::max(), error);
@@ -54,8 +61,9 @@ unsigned worker_count() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace pelloriand;
+  if (argc > 1 && std::string_view(argv[1]) == server::WORKER_FLAG) server::run_worker(argc, argv);
   // A peer that closes early must cost an error code, not the process.
   std::signal(SIGPIPE, SIG_IGN);
   // SIGINT and SIGTERM end the service at once. A shell's `&` starts it with
@@ -84,6 +92,9 @@ int main() {
         "PELLORIAND_PORT must be a number",
         "ParseIntError { kind: " + std::string(server::port_error_kind(port_error)) + " }");
   }
-  unsigned threads = worker_count();
-  server::run_server(std::move(host), *port, threads, server::accept_all_tools);
+  const unsigned threads = thread_count();
+  // A worker per core at most (more would only wait for one), and one
+  // more: the lane kept for small calls.
+  const unsigned workers = std::min(threads, cores()) + 1;
+  server::run_server(std::move(host), *port, threads, workers, server::accept_all_tools);
 }

@@ -4,9 +4,10 @@
 // connection bounds every wait (deadline.h). Each I/O thread runs an io_context of its
 // own; connections are dealt to them in turn, each a coroutine on one context,
 // so a connection's steps never run on two threads at once and need no strand.
-// Tool calls that may run long go to a fixed compute pool (may_run_long), so
-// that an I/O thread never sits in one while its other connections, or the
-// listener, wait.
+// Tool calls that may run long or fail hard go to the worker processes
+// (runs_in_worker, workers.h), so that an I/O thread never sits in one while
+// its other connections, or the listener, wait, and a fault in one costs
+// that call alone.
 //
 // Limits chosen for a localhost developer service:
 //   header 32 KiB (431 and close beyond), body 2 MiB (413);
@@ -20,7 +21,9 @@
 
 #include <fmt/format.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -28,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -38,6 +42,7 @@
 #include "deadline.h"
 #include "listen.h"
 #include "log.h"
+#include "workers.h"
 
 namespace pelloriand::server {
 namespace {
@@ -58,14 +63,14 @@ constexpr std::size_t KEEP_CAPACITY = 64 * 1024;
 // After a request whose body or answer is larger than this, freed memory is
 // handed back to the system (see release_after_request).
 constexpr std::size_t TRIM_AFTER = 256 * 1024;
-// Coroutines name the io_context's own executor type, as the sockets do.
 // Completion token: errors come back as values, never as exceptions.
-template <typename T>
-using Task = asio::awaitable<T, Executor>;
 using Acceptor = tcp::acceptor::rebind_executor<Executor>::other;
 constexpr auto use_ec = asio::as_tuple(asio::use_awaitable_t<Executor>{});
-using Pool = asio::thread_pool;
-using Contexts = std::span<const std::unique_ptr<asio::io_context>>;
+struct IoThread {
+  asio::io_context context{1};
+  std::unique_ptr<WorkerLink> link;
+};
+using IoThreads = std::span<const std::unique_ptr<IoThread>>;
 
 // What one request's header tells us, in strings reused across requests.
 struct RequestState {
@@ -156,9 +161,29 @@ bool answers_header_error(const beast::error_code& ec, const beast::flat_buffer&
   return !is_quiet_end(ec);
 }
 
+// Memory for large requests. Under an address-space limit (RLIMIT_AS) a
+// large request is admitted only while the ones in flight hold less than a
+// quarter of it, counting LARGE_REQUEST_COPIES times its body (the body, the
+// input read from it, the answer and its bytes on the wire); past that it is
+// answered 503 at once. The large buffers then run out before the limit
+// does, and the small allocations that the I/O threads' own machinery makes
+// never fail: some of those (Asio's, while a coroutine is torn down) end the
+// process when they do.
+constexpr std::int64_t LARGE_REQUEST_COPIES = 6;
+std::atomic<std::int64_t> large_request_room{std::numeric_limits<std::int64_t>::max()};
+
+void size_large_request_room() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    large_request_room = static_cast<std::int64_t>(limit.rlim_cur / 4);
+}
+
 // What one connection keeps from one request to the next.
 struct Connection {
   explicit Connection(Socket s) : socket(std::move(s)), deadline(socket) {}
+  ~Connection() { give_back_room(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   Socket socket;
   Deadline deadline;
@@ -168,6 +193,23 @@ struct Connection {
   Response response;
   std::string out;
   bool answering = false;  // some of the current answer may have gone out
+  std::int64_t room = 0;   // of large_request_room, held for the current request
+
+  // Takes room for a request whose body is `body` bytes; false when there
+  // is not enough.
+  bool take_room(std::uint64_t body) {
+    const std::int64_t need = LARGE_REQUEST_COPIES * static_cast<std::int64_t>(body);
+    if (large_request_room.fetch_sub(need) < need) {
+      large_request_room += need;
+      return false;
+    }
+    room += need;
+    return true;
+  }
+  void give_back_room() {
+    large_request_room += room;
+    room = 0;
+  }
 
   void start_answer() {
     answering = false;
@@ -185,18 +227,20 @@ struct Connection {
   // buffer, say) above them keeps the heap from shrinking at its top, and
   // without a trim those pages would stay resident. The trim walks the free
   // lists, cheap next to a request of that size.
-  void release_after_request(Pool& pool) {
+  void release_after_request() {
+    give_back_room();
     const bool large = state.body.size() > TRIM_AFTER || out.size() > TRIM_AFTER;
     if (out.capacity() > KEEP_CAPACITY) std::string().swap(out);
     if (state.body.capacity() > KEEP_CAPACITY) std::string().swap(state.body);
     if (response.body.capacity() > KEEP_CAPACITY) std::string().swap(response.body);
     if (scratch.input.capacity() > KEEP_CAPACITY) std::string().swap(scratch.input);
     if (input.capacity() > KEEP_CAPACITY && input.size() == 0) input.shrink_to_fit();
-    if (large) asio::post(pool, [] { ::malloc_trim(0); });
+    if (large) ::malloc_trim(0);
   }
 
   // Everything one connection holds, for a connection that ran out of memory.
   void release_all() {
+    give_back_room();
     std::string().swap(out);
     std::string().swap(state.body);
     std::string().swap(response.body);
@@ -294,49 +338,30 @@ void answer_from_header(const Routed& routed, ToolFilter filter, Response& respo
   }
 }
 
-// may_run_long
+// runs_in_worker
 //
-// Whether a tool call goes to the compute pool rather than running on the
-// connection's I/O thread. A hop to the pool and back costs about as much as
-// a small request itself, so most calls stay inline: they take microseconds,
-// and the time they take grows with their input. Only two tools can take far
-// longer than their input's size suggests: geom (a buffer or an intersection
-// of many vertices runs for seconds) and format (a document of nested
-// anchors and aliases expands); they always go. So does any input over
-// 64 KiB, whatever the tool, since even a linear pass over a large input
-// would hold up every other connection of that thread for milliseconds.
-bool may_run_long(std::string_view tool, std::size_t input_size) {
-  constexpr std::size_t LARGE_INPUT = 64 * 1024;
-  return tool == "geom" || tool == "format" || input_size > LARGE_INPUT;
-}
-
-// Runs `work` on the pool and resumes the coroutine on its own executor;
-// whatever `work` throws is thrown again there, so the connection never
-// waits for an answer that will not come.
-template <typename Work>
-Task<void> on_pool(Pool& pool, Work& work) {
-  constexpr auto token = asio::use_awaitable_t<Executor>{};
-  co_await asio::async_initiate<decltype(token), void(std::exception_ptr)>(
-      [&pool, &work](auto handler) {
-        auto home = asio::get_associated_executor(handler);
-        asio::post(pool, [&work, home, handler = std::move(handler)]() mutable {
-          std::exception_ptr error;
-          try {
-            work();
-          } catch (...) {
-            error = std::current_exception();
-          }
-          asio::dispatch(
-              home, [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
-        });
-      },
-      token);
+// Whether a tool call goes to a worker process rather than running on the
+// connection's I/O thread. The hop costs about as much as a small request
+// itself, so most calls stay inline: they take microseconds, and the time
+// they take grows with their input. Only two tools can take far longer than
+// their input's size suggests, and they run C and C++ libraries on the
+// input: geom (a buffer or an intersection of many vertices runs for
+// seconds) and format (a document of nested anchors and aliases expands);
+// they always go (their rows in the tool table say so). So does any input
+// over 64 KiB, whatever the tool, since even a linear pass over a large
+// input would hold up every other connection of that thread for
+// milliseconds.
+bool runs_in_worker(std::string_view tool, std::size_t input_size, bool test_tools) {
+  if (input_size > LARGE_INPUT) return true;
+  const ToolEntry* row = find_tool(tool);
+  if (row != nullptr) return row->runs_on == RunsOn::worker_call;
+  return test_tools && is_test_tool(tool);
 }
 
 // POST /v1/convert: admitted or refused on its header, then the body is read
 // and goes to the handler. False when the client
 // went away and nothing is to be answered.
-Task<bool> read_and_convert(RequestParser& parser, Connection& c, Pool& pool) {
+Task<bool> read_and_convert(RequestParser& parser, Connection& c, WorkerLink& link) {
   ConvertHead head;
   if (c.state.has_content_type) head.content_type = c.state.content_type;
   if (auto length = parser.content_length()) head.content_length = *length;
@@ -345,6 +370,11 @@ Task<bool> read_and_convert(RequestParser& parser, Connection& c, Pool& pool) {
   const Admission admission = admit_convert(head);
   if (admission.status != 0) {
     reject(c.response, admission.status, admission.reason);
+    co_return true;
+  }
+  const std::uint64_t body = head.content_length.value_or(BODY_LIMIT);
+  if (body > TRIM_AFTER && !c.take_room(body)) {
+    reject(c.response, 503, SHORT_OF_MEMORY);
     co_return true;
   }
   if (admission.send_continue) {
@@ -359,9 +389,10 @@ Task<bool> read_and_convert(RequestParser& parser, Connection& c, Pool& pool) {
     if (is_quiet_end(ec)) co_return false;
     reject(c.response, 400, "Failed to buffer the request body: " + ec.message());
   } else if (read_convert_body(c.state.body, c.scratch, c.response)) {
-    if (may_run_long(c.scratch.tool, c.scratch.input.size())) {
-      auto work = [&c] { run_convert(c.scratch, c.response); };
-      co_await on_pool(pool, work);
+    if (runs_in_worker(c.scratch.tool, c.scratch.input.size(), link.test_tools())) {
+      if (!co_await link.call(c.state.body, c.scratch.tool, c.scratch.input.size(), c.socket,
+                              c.response))
+        co_return false;
     } else {
       run_convert(c.scratch, c.response);
     }
@@ -395,7 +426,7 @@ void log_failure(std::string_view what, const char* cause) noexcept {
 
 // One connection's requests: read a header, route, maybe read the body,
 // answer, and go round again while the client keeps the connection alive.
-Task<void> serve_requests(Connection& c, ToolFilter filter, Pool& pool) {
+Task<void> serve_requests(Connection& c, ToolFilter filter, WorkerLink& link) {
   for (;;) {
     RequestParser parser(c.state);
     parser.header_limit(HEADER_LIMIT);
@@ -412,13 +443,13 @@ Task<void> serve_requests(Connection& c, ToolFilter filter, Pool& pool) {
     const Routed routed = route(c.state.method, c.state.target);
     if (routed.route != Route::convert) {
       answer_from_header(routed, filter, c.response);
-    } else if (!co_await read_and_convert(parser, c, pool)) {
+    } else if (!co_await read_and_convert(parser, c, link)) {
       co_return;
     }
     c.response.head = routed.head;
     const bool keep_alive = parser.keep_alive() && parser.is_done();
     if (!co_await send_answer(c, keep_alive)) co_return;
-    c.release_after_request(pool);
+    c.release_after_request();
     if (!keep_alive) {
       co_await close_gracefully(c);
       co_return;
@@ -430,11 +461,11 @@ Task<void> serve_requests(Connection& c, ToolFilter filter, Pool& pool) {
 // answered, a failed allocation mostly, ends this connection alone: once its
 // buffers are freed it is answered 503 if no byte of an answer has gone out
 // yet, and closed.
-Task<void> session(Socket socket, ToolFilter filter, Pool& pool) {
+Task<void> session(Socket socket, ToolFilter filter, WorkerLink& link) {
   Connection c(std::move(socket));
   bool short_of_memory = false;
   try {
-    co_await serve_requests(c, filter, pool);
+    co_await serve_requests(c, filter, link);
     co_return;
   } catch (const std::bad_alloc& e) {
     short_of_memory = true;
@@ -453,67 +484,84 @@ Task<void> session(Socket socket, ToolFilter filter, Pool& pool) {
   }
 }
 
-// Accepts for ever, dealing the connections to the I/O contexts in turn;
-// each becomes a coroutine there. An accept that fails, or a connection that
-// cannot be set up for want of memory, costs that connection and a pause.
-Task<void> accept_loop(Acceptor& acceptor, Contexts contexts, ToolFilter filter, Pool& pool) {
+// The accept loop: accepts for ever, dealing the connections to the I/O
+// threads in turn; each becomes a coroutine there. It is written with plain
+// completion handlers rather than as a coroutine: a coroutine whose next
+// operation cannot be allocated is destroyed, not resumed with the error,
+// and the service would stop accepting for good. Here every step that
+// allocates is tried again until it goes: a failed accept, or a connection
+// that cannot be set up for want of memory, costs that connection and a
+// pause.
+struct Accepting {
+  Acceptor& acceptor;
+  IoThreads threads;
+  ToolFilter filter;
+  Timer pause;
   std::size_t next = 0;
-  Timer pause(acceptor.get_executor());
-  for (;;) {
-    asio::io_context& context = *contexts[next];
-    next = (next + 1) % contexts.size();
-    auto wait = 0ms;
+};
+
+void accept_next(Accepting& a);
+
+void start_session(Accepting& a, Socket socket, IoThread& thread) {
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  socket.non_blocking(true, ec);  // for send_answer's first write
+  auto executor = socket.get_executor();
+  asio::co_spawn(executor, session(std::move(socket), a.filter, *thread.link),
+                 [](std::exception_ptr) {});
+}
+
+void on_accepted(Accepting& a, IoThread& thread, const beast::error_code& ec, Socket socket) {
+  auto wait = 0ms;
+  if (!ec) {
     try {
-      auto [ec, socket] = co_await acceptor.async_accept(context.get_executor(), use_ec);
-      if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        socket.non_blocking(true, ec);  // for send_answer's first write
-        auto executor = socket.get_executor();
-        asio::co_spawn(executor, session(std::move(socket), filter, pool),
-                       [](std::exception_ptr) {});
-      } else if (ec != asio::error::connection_refused && ec != asio::error::connection_aborted &&
-                 ec != asio::error::connection_reset) {
-        log_failure("accept error", ec.message().c_str());
-        wait = 1000ms;
-      }
+      start_session(a, std::move(socket), thread);
     } catch (const std::exception& e) {
       log_failure("accept error", e.what());
       wait = 100ms;
     }
-    if (wait.count() != 0) {
-      pause.expires_after(wait);
-      co_await pause.async_wait(use_ec);
+  } else if (ec != asio::error::connection_refused && ec != asio::error::connection_aborted &&
+             ec != asio::error::connection_reset) {
+    log_failure("accept error", ec.message().c_str());
+    wait = 1000ms;
+  }
+  if (wait.count() != 0) {
+    try {
+      a.pause.expires_after(wait);
+      a.pause.async_wait([&a](const beast::error_code&) { accept_next(a); });
+      return;
+    } catch (const std::exception&) {
+      // No memory for the pause either: accept again at once.
+    }
+  }
+  accept_next(a);
+}
+
+void accept_next(Accepting& a) {
+  IoThread& thread = *a.threads[a.next];
+  a.next = (a.next + 1) % a.threads.size();
+  for (;;) {
+    try {
+      a.acceptor.async_accept(thread.context.get_executor(),
+                              [&a, &thread](const beast::error_code& ec, Socket socket) {
+                                on_accepted(a, thread, ec, std::move(socket));
+                              });
+      return;
+    } catch (const std::exception& e) {
+      log_failure("accept error", e.what());
+      std::this_thread::sleep_for(10ms);
     }
   }
 }
 
-// Starts the accept loop, and starts it again should it ever end.
-void start_accepting(Acceptor& acceptor, Contexts contexts, ToolFilter filter, Pool& pool) {
-  asio::co_spawn(acceptor.get_executor(), accept_loop(acceptor, contexts, filter, pool),
-                 [&acceptor, contexts, filter, &pool](std::exception_ptr error) {
-                   const char* cause = "the accept loop ended";
-                   try {
-                     if (error) std::rethrow_exception(error);
-                   } catch (const std::exception& e) {
-                     log_failure("server error", e.what());
-                     cause = nullptr;
-                   }
-                   if (cause != nullptr) log_failure("server error", cause);
-                   start_accepting(acceptor, contexts, filter, pool);
-                 });
-}
-
-// A thread's loop: an I/O thread runs its io_context, a compute thread
-// joins the pool. An exception that leaves a completion handler (allocating
-// the next operation's handler, say) has destroyed that handler, and with it
-// the one connection's coroutine waiting on it; the tool calls' own
-// exceptions go back to their connections (on_pool). Either way the thread
+// An I/O thread's loop. An exception that leaves a completion handler
+// (allocating the next operation's handler, say) has destroyed that handler,
+// and with it the one connection's coroutine waiting on it; the thread
 // serves the others on.
-template <typename Run>
-void serve_on(Run run) {
+void serve_on(asio::io_context& context) {
   for (;;) {
     try {
-      run();
+      context.run();
       return;
     } catch (const std::exception& e) {
       log_failure("connection error", e.what());
@@ -523,7 +571,8 @@ void serve_on(Run run) {
 
 }  // namespace
 
-void run_server(std::string host, std::uint16_t port, unsigned worker_threads, ToolFilter filter) {
+void run_server(std::string host, std::uint16_t port, unsigned io_threads, unsigned workers,
+                ToolFilter filter) {
   std::string address = fmt::format("{}:{}", host, port);
   // glibc raises its mmap threshold to the size of each large block freed
   // (up to 32 MiB) and its heap-trim threshold to twice that, so after a few
@@ -533,42 +582,43 @@ void run_server(std::string host, std::uint16_t port, unsigned worker_threads, T
   // heaps go back through malloc_trim after a large request.
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(TRIM_AFTER));
   ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
-  // Every thread the service will have is started before the listener is
-  // bound and the banner printed: a machine that cannot give them fails at
-  // start-up, before any client was told to come. The I/O threads wait in
-  // their io_context, held open by a work guard; the pool's, on its queue.
-  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  size_large_request_room();
+  // Every thread and worker process the service will have is started
+  // before the listener is bound and the banner printed: a machine that
+  // cannot give them fails at start-up, before any client was told to come.
+  // The I/O threads wait in their io_context, held open by a work guard.
+  std::vector<std::unique_ptr<IoThread>> threads;
   std::vector<asio::executor_work_guard<Executor>> guards;
-  // The pool starts with no thread of its own and its threads join it: a
-  // pool that starts its own and fails at one of them waits, in its
-  // constructor, for the ones already started, which never end.
-  Pool pool(0);
-  std::vector<std::thread> threads;
+  // The threads are never joined: the process ends only by a signal or
+  // _exit, so none is ever destroyed while it runs.
+  std::vector<std::thread> running;
   try {
-    for (unsigned i = 0; i < worker_threads; ++i) {
-      contexts.push_back(std::make_unique<asio::io_context>(1));
-      guards.push_back(asio::make_work_guard(contexts.back()->get_executor()));
+    for (unsigned i = 0; i < io_threads; ++i) {
+      threads.push_back(std::make_unique<IoThread>());
+      guards.push_back(asio::make_work_guard(threads.back()->context.get_executor()));
     }
-    for (unsigned i = 0; i < worker_threads; ++i)
-      threads.emplace_back([&pool] { serve_on([&pool] { pool.attach(); }); });
     // The calling thread runs the first context.
-    for (unsigned i = 1; i < worker_threads; ++i) {
-      threads.emplace_back([&context = *contexts[i]] { serve_on([&context] { context.run(); }); });
-    }
+    for (unsigned i = 1; i < io_threads; ++i)
+      running.emplace_back([&context = threads[i]->context] { serve_on(context); });
   } catch (const std::exception& e) {
     log::fatal("failed to build tokio runtime", e.what());
   }
+  WorkerPool pool(workers, io_threads, worker_limits_from_environment());
+  pool.start();
+  for (unsigned i = 0; i < io_threads; ++i)
+    threads[i]->link = std::make_unique<WorkerLink>(pool, i, threads[i]->context.get_executor());
   int fd = bind_address(host, port, address);
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_len);
-  Acceptor acceptor(contexts[0]->get_executor(),
+  Acceptor acceptor(threads[0]->context.get_executor(),
                     bound.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd);
-  start_accepting(acceptor, contexts, filter, pool);
+  Accepting accepting{acceptor, threads, filter, Timer(acceptor.get_executor())};
+  accept_next(accepting);
   log::event(log::Level::info, "pelloriand_server",
              fmt::format("Pelloriand API listening on http://{} (localhost only)",
                          url_address(host, port)));
-  serve_on([&context = *contexts[0]] { context.run(); });
+  serve_on(threads[0]->context);
   log::fatal("server error", "the I/O loop ended");
 }
 

@@ -59,6 +59,8 @@ std::string_view status_reason(int status) {
       return "Request Header Fields Too Large";
     case 500:
       return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
   }
   return "Unknown";
 }
@@ -237,15 +239,16 @@ bool read_convert_body(std::string_view body, ConversionRequest& scratch, Respon
   return true;
 }
 
-void run_convert(const ConversionRequest& scratch, Response& response) {
+void run_convert(const ConversionRequest& scratch, Response& response, ToolRunner run) {
   const ToolOptions* options = scratch.options ? &*scratch.options : nullptr;
   auto start = std::chrono::steady_clock::now();
   ToolResult result = ToolResult::error("");
   try {
-    result = run_tool(scratch.tool, scratch.input, options);
+    result = run(scratch.tool, scratch.input, options);
   } catch (const std::bad_alloc&) {
     // The input may be fine: other requests hold the memory it needed.
-    result = ToolResult::error(std::string(SHORT_OF_MEMORY));
+    reject(response, 503, SHORT_OF_MEMORY);
+    return;
   } catch (const std::exception&) {
     // A tool must not throw; if one does, the caller still gets an answer.
     result = ToolResult::error("Internal error");
@@ -256,7 +259,10 @@ void run_convert(const ConversionRequest& scratch, Response& response) {
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
   double ms =
       (static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9) * 1000.0;
+  answer_result(result, ms, response);
+}
 
+void answer_result(const ToolResult& result, double ms, Response& response) {
   std::string& out = response.body;
   out.clear();
   if (result.is_ok()) {
@@ -272,6 +278,12 @@ void run_convert(const ConversionRequest& scratch, Response& response) {
   out += ",\"engine\":\"built-in\"}";
   response.status = 200;
   response.content_type = JSON_TYPE;
+}
+
+void answer_json(std::string_view body, Response& response) {
+  response.status = 200;
+  response.content_type = JSON_TYPE;
+  response.body.assign(body);
 }
 
 void write_response(const Response& response, bool keep_alive, bool http10_keep_alive,

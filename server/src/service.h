@@ -109,19 +109,34 @@ void reject(Response& response, int status, std::string_view body);
 void handle_index(Response& response);
 void handle_tools(Response& response, ToolFilter filter);
 
-// read_convert_body, run_convert
-//
-// POST /v1/convert's two halves, so that the tool can run on another thread:
-// read_convert_body reads `body` into `scratch`, or fills `response` with the
-// rejection and returns false; run_convert runs the tool `scratch` names.
-// A tool that throws still gets an answer.
-[[nodiscard]] bool read_convert_body(std::string_view body, ConversionRequest& scratch,
-                                     Response& response);
-void run_convert(const ConversionRequest& scratch, Response& response);
-
-// What a request or a tool call that ran out of memory is told.
+// What a request or a tool call that ran out of memory is told (503).
 inline constexpr std::string_view SHORT_OF_MEMORY =
     "The service is short of memory; try again later";
+
+// read_convert_body, run_convert
+//
+// POST /v1/convert's two halves, so that the tool can run in a worker
+// process: read_convert_body reads `body` into `scratch`, or fills
+// `response` with the rejection and returns false; run_convert runs the tool
+// `scratch` names through `run` (run_tool, or a worker's test tools). A tool
+// that throws still gets an answer: one that ran out of memory, 503
+// SHORT_OF_MEMORY.
+using ToolRunner = ToolResult (*)(std::string_view tool_id, std::string_view input,
+                                  const ToolOptions* options);
+[[nodiscard]] bool read_convert_body(std::string_view body, ConversionRequest& scratch,
+                                     Response& response);
+void run_convert(const ConversionRequest& scratch, Response& response, ToolRunner run = run_tool);
+
+// answer_result
+//
+// Fills `response` with the 200 ConversionResult of `result`, which took
+// `ms` milliseconds.
+void answer_result(const ToolResult& result, double ms, Response& response);
+
+// answer_json
+//
+// Fills `response` with a ConversionResult body already written (200).
+void answer_json(std::string_view body, Response& response);
 
 // append_duration_ms
 //

@@ -46,11 +46,18 @@ class ToolResult {
   std::string text_;
 };
 
+// RunsOn
+//
+// Where the service runs a tool's calls: on the connection's own thread, or
+// in a worker process, for tools whose time and memory do not follow their
+// input's size. (The row column says inline or worker.)
+enum class RunsOn { inline_call, worker_call };
+
 // ToolEntry
 //
 // One row of the tool table: the id a request names, the label a menu shows,
-// and the tool's entry function. Tools that read the "target" option take the
-// options too; the others take only the input.
+// the tool's entry function and where the service runs it. Tools that read
+// the "target" option take the options too; the others take only the input.
 struct ToolEntry {
   using PlainEntry = ToolResult (*)(std::string_view input);
   using OptionEntry = ToolResult (*)(std::string_view input, const ToolOptions* options);
@@ -59,6 +66,7 @@ struct ToolEntry {
   std::string_view label;
   PlainEntry plain = nullptr;          // set for tools that never see the options
   OptionEntry with_options = nullptr;  // set for tools that read "target"
+  RunsOn runs_on = RunsOn::inline_call;
 
   [[nodiscard]] constexpr bool reads_target() const { return with_options != nullptr; }
 };
@@ -72,7 +80,7 @@ struct ToolEntry {
 // Example:
 //   TOOL_TABLE[0].id == "math";  TOOL_TABLE[5].label == "Number base"
 // Each row adds one.
-#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file) +1
+#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file, runs) +1
 inline constexpr std::size_t TOOL_COUNT = 0
 #include "pelloriand/tool_rows.def"
     ;

@@ -28,7 +28,7 @@ namespace pelloriand::tools {
 // names the source file that defines it.
 using plain_entry = ToolResult(std::string_view input);
 using with_options_entry = ToolResult(std::string_view input, const ToolOptions* options);
-#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file) kind##_entry entry;
+#define PELLORIAND_TOOL_ROW(kind, id, label, entry, file, runs) kind##_entry entry;
 #include "pelloriand/tool_rows.def"
 #undef PELLORIAND_TOOL_ROW
 
