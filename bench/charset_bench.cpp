@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "encoding_decoders.h"
-#include "tools/charset.h"
+#include "tools/charset/charset.h"
+#include "tools/charset/encoding_decoders.h"
 #include "tools/entries.h"
 
 namespace {

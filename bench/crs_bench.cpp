@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pelloriand/tool.h"
-#include "tools/crs.h"
+#include "tools/geo/crs.h"
 
 namespace {
 

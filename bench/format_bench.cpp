@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pelloriand/tool.h"
-#include "tools/format.h"
+#include "tools/format/format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/entries.h"
-#include "tools/geo.h"
+#include "tools/geo/geo.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "json.h"
 #include "tools/entries.h"
-#include "tools/geom.h"
-#include "tools/geom_geos.h"
+#include "tools/geom/geom.h"
+#include "tools/geom/geos.h"
 
 namespace {
 

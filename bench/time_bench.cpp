@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "pelloriand/tool.h"
-#include "tools/calendar.h"
+#include "tools/time/calendar.h"
 
 namespace {
 

@@ -57,7 +57,7 @@ if [[ -n "${HYPER_BIN:-}" ]]; then
   pids+=($!)
 fi
 curl -fsS -o /dev/null -X POST "$nginx_url/v1/convert" 2>/dev/null ||
-  /work/shared/bench/peers/nginx.sh start >/dev/null
+  $root/bench/peers/nginx.sh start >/dev/null
 sleep 1
 
 run() {  # label url body connections

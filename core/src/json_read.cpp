@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "json.h"
-#include "text.h"
+#include "unicode.h"
 
 namespace pelloriand::json {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "text.h"
+#include "unicode.h"
 
 namespace pelloriand::number {
 namespace {
