@@ -22,7 +22,10 @@ inline const std::span<const ToolEntry, TOOL_COUNT> TOOL_CATALOGUE{TOOL_TABLE};
 
 // ToolFilter
 //
-// The router state: which catalogue rows GET /v1/tools lists.
+// The router state: which catalogue rows GET /v1/tools lists. The service
+// lists every row (accept_all_tools); the filter is the one place a build
+// that offers fewer tools would change, and it is fixed at start-up, so the
+// listing is written once per thread (handle_tools).
 using ToolFilter = bool (*)(const ToolEntry&);
 [[nodiscard]] bool accept_all_tools(const ToolEntry& entry);
 
