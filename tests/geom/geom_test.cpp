@@ -935,5 +935,19 @@ TEST(Geom, OrientRing) {
     EXPECT_TRUE(out[i].x == cw[i].x && out[i].y == cw[i].y) << i;
 }
 
+// A GEOS failure keeps the operation's sentence as the answer and carries
+// GEOS's own message beside it for a developer.
+TEST(Geom, GeosFailureKeepsTheLibraryReason) {
+  Geos geos;
+  geos.failure = "Buffer failed";
+  try {
+    (void)geos.own(GEOSGeomFromWKT_r(geos.handle(), "POLYGON ((0 0, 1"));
+    FAIL() << "GEOS read a broken text";
+  } catch (const GeomError& e) {
+    EXPECT_EQ(e.sentence, "Buffer failed");
+    EXPECT_NE(e.library_reason.find("ParseException"), std::string::npos) << e.library_reason;
+  }
+}
+
 }  // namespace
 }  // namespace pelloriand::tools::geom
