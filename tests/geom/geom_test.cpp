@@ -187,11 +187,14 @@ TEST(Geom, SplitBufferInput) {
       {"{} 1,000", usage, 0},
       {"{} abc", usage, 0},
       {"{} 0x10", usage, 0},
+      {"{} 1e", usage, 0},
+      {"{} 1e-400", "Radius must be positive", 0},
       {"{} 0", "Radius must be positive", 0},
       {"{} -5", "Radius must be positive", 0},
       {"{} NaN", "Radius must be positive", 0},
       {"{}\n1e2", "", 100},
       {"[] .5", "", 0.5},
+      {"{} +5.", "", 5},
       {"{} Infinity", "", INFINITY},
   };
   for (const Row& row : rows) {
