@@ -118,6 +118,14 @@ Geos::~Geos() {
   GEOS_finish_r(handle_);
 }
 
+GeomError Geos::failed() const {
+  // GEOS catches whatever its calls throw, a failed allocation too, and
+  // passes on only the message: the service is short of memory then, and the
+  // caller must hear that rather than blame the geometry.
+  if (last_message_ == std::bad_alloc().what()) throw std::bad_alloc();
+  return {failure, last_message_};
+}
+
 Geos::Owned Geos::own(GEOSGeometry* g) const {
   if (g == nullptr) throw failed();
   return Owned(g, Deleter{handle_});

@@ -75,8 +75,9 @@ class Geos {
   void polygons_of(const GEOSGeometry* g, std::vector<std::vector<PointList>>& out) const;
 
   std::string failure = "The polygon library could not handle this geometry";
-  // The operation's GeomError, carrying GEOS's last message.
-  [[nodiscard]] GeomError failed() const { return {failure, last_message_}; }
+  // The operation's GeomError, carrying GEOS's last message; std::bad_alloc
+  // when that message says an allocation failed.
+  [[nodiscard]] GeomError failed() const;
 
  private:
   [[nodiscard]] PointList ring_points(const GEOSGeometry* ring) const;
