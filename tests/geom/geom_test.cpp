@@ -187,11 +187,14 @@ TEST(Geom, SplitBufferInput) {
       {"{} 1,000", usage, 0},
       {"{} abc", usage, 0},
       {"{} 0x10", usage, 0},
+      {"{} 1e", usage, 0},
+      {"{} 1e-400", "Radius must be positive", 0},
       {"{} 0", "Radius must be positive", 0},
       {"{} -5", "Radius must be positive", 0},
       {"{} NaN", "Radius must be positive", 0},
       {"{}\n1e2", "", 100},
       {"[] .5", "", 0.5},
+      {"{} +5.", "", 5},
       {"{} Infinity", "", INFINITY},
   };
   for (const Row& row : rows) {
@@ -933,6 +936,20 @@ TEST(Geom, OrientRing) {
   const PointList cw{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
   for (std::size_t i = 0; i < cw.size(); ++i)
     EXPECT_TRUE(out[i].x == cw[i].x && out[i].y == cw[i].y) << i;
+}
+
+// A GEOS failure keeps the operation's sentence as the answer and carries
+// GEOS's own message beside it for a developer.
+TEST(Geom, GeosFailureKeepsTheLibraryReason) {
+  Geos geos;
+  geos.failure = "Buffer failed";
+  try {
+    (void)geos.own(GEOSGeomFromWKT_r(geos.handle(), "POLYGON ((0 0, 1"));
+    FAIL() << "GEOS read a broken text";
+  } catch (const GeomError& e) {
+    EXPECT_EQ(e.sentence, "Buffer failed");
+    EXPECT_NE(e.library_reason.find("ParseException"), std::string::npos) << e.library_reason;
+  }
 }
 
 }  // namespace

@@ -568,6 +568,10 @@ std::optional<JsonValue> read_toml(std::string_view text) {
   try {
     toml::table root = toml::parse(text);
     return TomlReader(text).table(root);
+  } catch (const std::bad_alloc&) {
+    // Running short of memory says nothing about the text: the caller
+    // answers that the service is short of it.
+    throw;
   } catch (const std::exception&) {
     return std::nullopt;
   }

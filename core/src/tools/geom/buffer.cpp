@@ -16,11 +16,11 @@
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
 #include "geodesy.h"
+#include "number.h"
 #include "tools/geom/geom.h"
 #include "tools/geom/geos.h"
 #include "tools/geom/offset.h"
@@ -41,39 +41,6 @@ constexpr double DEGREES_TO_RADIANS = geodesy::RADIANS_PER_DEGREE;
 constexpr double LOWEST_COSINE = 1e-6;
 constexpr std::string_view MERGE_FAILED =
     "Buffer failed — the polygon library could not merge the pieces";
-
-using text::is_digit;
-
-// A decimal double: sign, digits with an optional point (digits on at least
-// one side), optional exponent; or inf, infinity, nan in any case.
-std::optional<double> parse_radius(std::string_view s) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::string_view word = s.substr(i);
-  const bool is_word = text::ascii_iequals(word, "inf") || text::ascii_iequals(word, "infinity") ||
-                       text::ascii_iequals(word, "nan");
-  if (!is_word) {
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-      ++i;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-      std::size_t exponent_digits = 0;
-      while (i < s.size() && is_digit(s[i])) ++i, ++exponent_digits;
-      if (exponent_digits == 0) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-  }
-  // The grammar is checked; strtod (C locale: the service never sets one)
-  // rounds correctly and gives infinity or zero beyond the double range.
-  const std::string copy(s);
-  return std::strtod(copy.c_str(), nullptr);
-}
 
 struct Box {
   double min_x = std::numeric_limits<double>::infinity();
@@ -252,7 +219,7 @@ BufferInput split_buffer_input(std::string_view text) {
       const std::string_view geojson = text.substr(0, start);
       if (geojson.empty() || (geojson.back() != '}' && geojson.back() != ']'))
         throw GeomError{std::string(USAGE)};
-      const std::optional<double> radius = parse_radius(text.substr(end));
+      const std::optional<double> radius = number::parse_decimal(text.substr(end));
       if (!radius) throw GeomError{std::string(USAGE)};
       if (!(*radius > 0)) throw GeomError{"Radius must be positive"};
       return {geojson, *radius};

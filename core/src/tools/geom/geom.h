@@ -28,6 +28,9 @@ using json::JsonValue;
 // tool's error at the entry; nothing else is thrown on purpose.
 struct GeomError {
   std::string sentence;
+  // The polygon library's own message, when it gave one: it names the
+  // library's internals, so it is for a developer, never in the answer.
+  std::string library_reason = {};
 };
 
 struct Point {

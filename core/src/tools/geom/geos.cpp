@@ -23,10 +23,18 @@ constexpr std::size_t MAKE_VALID_VERTEX_COST = 5;
 constexpr std::string_view TOO_MANY_CROSSINGS =
     "The Polygons' rings cross themselves or each other too often to be read";
 
-// GEOS hands errors to this handler before it returns null; the text is for
-// developers (it names GEOS internals), so it is dropped and the operation's
-// own sentence is shown instead.
-void ignore_message(const char* /*message*/, void* /*user*/) {}
+// GEOS hands errors to this handler before it returns null. The text names
+// GEOS internals, so the answer keeps the operation's own sentence and the
+// text goes with the GeomError for a developer (see Geos::failed).
+void keep_message(const char* message, void* user) noexcept {
+  auto* kept = static_cast<std::string*>(user);
+  try {
+    kept->assign(message == nullptr ? "" : message);
+  } catch (const std::bad_alloc&) {
+    // Nothing may be thrown back into GEOS; the call fails on its own.
+    kept->clear();
+  }
+}
 
 bool same(Point a, Point b) {
   return a.x == b.x && a.y == b.y;
@@ -103,15 +111,23 @@ PointList drop_backtracks(const PointList& ring) {
 
 Geos::Geos() : handle_(GEOS_init_r()) {
   if (handle_ == nullptr) throw std::bad_alloc();
-  GEOSContext_setErrorMessageHandler_r(handle_, ignore_message, nullptr);
+  GEOSContext_setErrorMessageHandler_r(handle_, keep_message, &last_message_);
 }
 
 Geos::~Geos() {
   GEOS_finish_r(handle_);
 }
 
+GeomError Geos::failed() const {
+  // GEOS catches whatever its calls throw, a failed allocation too, and
+  // passes on only the message: the service is short of memory then, and the
+  // caller must hear that rather than blame the geometry.
+  if (last_message_ == std::bad_alloc().what()) throw std::bad_alloc();
+  return {failure, last_message_};
+}
+
 Geos::Owned Geos::own(GEOSGeometry* g) const {
-  if (g == nullptr) throw GeomError{failure};
+  if (g == nullptr) throw failed();
   return Owned(g, Deleter{handle_});
 }
 
@@ -140,7 +156,7 @@ Geos::Owned Geos::linear_ring(const PointList& ring) const {
   }
   GEOSCoordSequence* sequence =
       GEOSCoordSeq_copyFromBuffer_r(handle_, xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
-  if (sequence == nullptr) throw GeomError{failure};
+  if (sequence == nullptr) throw failed();
   return own(GEOSGeom_createLinearRing_r(handle_, sequence));
 }
 
@@ -237,11 +253,10 @@ std::vector<std::vector<PointList>> Geos::valid_parts(const std::vector<PointLis
 PointList Geos::ring_points(const GEOSGeometry* ring) const {
   const GEOSCoordSequence* sequence = GEOSGeom_getCoordSeq_r(handle_, ring);
   unsigned size = 0;
-  if (sequence == nullptr || GEOSCoordSeq_getSize_r(handle_, sequence, &size) == 0)
-    throw GeomError{failure};
+  if (sequence == nullptr || GEOSCoordSeq_getSize_r(handle_, sequence, &size) == 0) throw failed();
   std::vector<double> xy(2 * static_cast<std::size_t>(size));
   if (size > 0 && GEOSCoordSeq_copyToBuffer_r(handle_, sequence, xy.data(), 0, 0) == 0)
-    throw GeomError{failure};
+    throw failed();
   PointList out(size);
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = {xy[2 * i], xy[2 * i + 1]};
   return out;

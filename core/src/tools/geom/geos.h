@@ -28,7 +28,8 @@ namespace pelloriand::tools::geom {
 
 // One GEOS context for the length of one operation. GEOS reports failures
 // through the context's message handler and a null (or exception) return;
-// `own` turns a null into the operation's GeomError with `failure`.
+// `own` turns a null into the operation's GeomError with `failure`, and the
+// last message GEOS gave as its library_reason.
 class Geos {
  public:
   Geos();
@@ -74,6 +75,9 @@ class Geos {
   void polygons_of(const GEOSGeometry* g, std::vector<std::vector<PointList>>& out) const;
 
   std::string failure = "The polygon library could not handle this geometry";
+  // The operation's GeomError, carrying GEOS's last message; std::bad_alloc
+  // when that message says an allocation failed.
+  [[nodiscard]] GeomError failed() const;
 
  private:
   [[nodiscard]] PointList ring_points(const GEOSGeometry* ring) const;
@@ -82,6 +86,8 @@ class Geos {
   void spend_on_crossings(const std::vector<PointList>& rings) const;
 
   GEOSContextHandle_t handle_;
+  // Set by GEOS's message handler; the handle is this object's alone.
+  std::string last_message_;
   // What one operation may spend on making rings valid (see
   // spend_on_crossings), and on pairs of edges whose boxes meet while
   // counting their crossings.

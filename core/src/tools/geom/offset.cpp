@@ -602,7 +602,7 @@ class Area {
     }
     made_valid_ = geos.made_valid(rings);
     prepared_ = GEOSPrepare_r(geos.handle(), made_valid_.get());
-    if (prepared_ == nullptr) throw GeomError{geos.failure};
+    if (prepared_ == nullptr) throw geos.failed();
   }
   ~Area() {
     if (prepared_ != nullptr) GEOSPreparedGeom_destroy_r(geos_.handle(), prepared_);
