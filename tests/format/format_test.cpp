@@ -833,13 +833,16 @@ class StyledYaml {
 
   void single_quoted(std::string_view s, std::size_t indent, std::string& out) {
     out += "'";
-    for (char c : s) {
-      if (c == '\'') {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\'') {
         out += "''";
-      } else if (c == '\n') {
-        out += "\n\n" + std::string(indent + 2, ' ');  // two breaks fold to one line feed
+      } else if (s[i] == '\n') {
+        // A run of n line feeds is n + 1 breaks: the first break folds away.
+        const std::size_t run = std::min(s.size(), s.find_first_not_of('\n', i)) - i;
+        out += std::string(run + 1, '\n') + std::string(indent + 2, ' ');
+        i += run - 1;
       } else {
-        out += c;
+        out += s[i];
       }
     }
     out += "'";
