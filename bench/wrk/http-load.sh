@@ -3,8 +3,9 @@
 #   bench/wrk/http-load.sh URL [seconds=10] [connections=64] [mode=convert|tools]
 # URL may be a base (http://127.0.0.1:8787) or a full URL; with no path the
 # mode's path is appended (/v1/convert for convert, /v1/tools for tools).
-#   convert: POST {"tool":"math","input":"1+2*3"}, Content-Type application/json (convert.lua)
-#   tools:   GET /v1/tools (tools.lua)
+#   convert: POST {"tool":"math","input":"1+2*3"}, Content-Type application/json
+#   tools:   GET /v1/tools
+# (both load.lua, told apart by LOAD_MODE)
 # Prints one line:  req/s=<n> p50_ms=<x> p99_ms=<y> errors=<n>
 #   errors = wrk "status" errors (responses with status >= 400, wrk's
 #   "Non-2xx or 3xx" count) + socket errors (connect+read+write+timeout).
@@ -28,8 +29,8 @@ command -v wrk >/dev/null || { echo "wrk not found: ./setup --test installs it" 
 (( conns >= threads )) || threads="$conns"
 
 case "$mode" in
-  convert) script="$here/convert.lua"; path="/v1/convert" ;;
-  tools|get) script="$here/tools.lua"; path="/v1/tools" ;;
+  convert) load_mode=convert; path="/v1/convert" ;;
+  tools|get) load_mode=tools; path="/v1/tools" ;;
   *) echo "mode must be convert or tools" >&2; exit 2 ;;
 esac
 
@@ -63,8 +64,8 @@ read -r -a spids <<<"${SERVER_PIDS:-}"
 s0="$(cpu_of "${spids[@]}")"; read -r b0 t0 <<<"$(machine_busy)"
 start_ns="$(date +%s%N)"
 # Subshell so that `times` reports wrk's CPU (children user/sys).
-out="$( (timeout $(( secs + 30 )) wrk -t "$threads" -c "$conns" -d "${secs}s" --timeout "${WRK_TIMEOUT:-2s}" \
-          --latency -s "$script" "$url"; rc=$?; times; exit $rc) 2>&1 )" || {
+out="$( (LOAD_MODE="$load_mode" timeout $(( secs + 30 )) wrk -t "$threads" -c "$conns" -d "${secs}s" --timeout "${WRK_TIMEOUT:-2s}" \
+          --latency -s "$here/load.lua" "$url"; rc=$?; times; exit $rc) 2>&1 )" || {
   echo "$out" > "$log"; echo "wrk failed (see $log):" >&2; tail -5 "$log" >&2; exit 1; }
 end_ns="$(date +%s%N)"
 s1="$(cpu_of "${spids[@]}")"; read -r b1 t1 <<<"$(machine_busy)"
