@@ -9,6 +9,7 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace pelloriand::tools::geom {
 namespace {
@@ -122,8 +123,10 @@ GeomError Geos::failed() const {
   // GEOS catches whatever its calls throw, a failed allocation too, and
   // passes on only the message: the service is short of memory then, and the
   // caller must hear that rather than blame the geometry.
-  if (last_message_ == std::bad_alloc().what()) throw std::bad_alloc();
-  return {failure, last_message_};
+  // The message is taken, so a later failure never carries an older one.
+  std::string reason = std::exchange(last_message_, {});
+  if (reason == std::bad_alloc().what()) throw std::bad_alloc();
+  return {failure, std::move(reason)};
 }
 
 Geos::Owned Geos::own(GEOSGeometry* g) const {

@@ -86,8 +86,9 @@ class Geos {
   void spend_on_crossings(const std::vector<PointList>& rings) const;
 
   GEOSContextHandle_t handle_;
-  // Set by GEOS's message handler; the handle is this object's alone.
-  std::string last_message_;
+  // Set by GEOS's message handler (the handle is this object's alone) and
+  // taken by failed().
+  mutable std::string last_message_;
   // What one operation may spend on making rings valid (see
   // spend_on_crossings), and on pairs of edges whose boxes meet while
   // counting their crossings.
